@@ -1,0 +1,23 @@
+# One test binary per driver variant; each test file lives in the folder of the variant it needs.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(korrin_test_binary NAME DRIVER)
+  file(GLOB SOURCES CONFIGURE_DEPENDS ${ARGN})
+  if(NOT SOURCES)
+    return()
+  endif()
+  add_executable(${NAME} ${SOURCES})
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+korrin_test_binary(korrin-tests korrin_driver
+  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp)
+korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
+korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
+  add_subdirectory(tests/qemu)
+endif()

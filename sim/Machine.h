@@ -1,0 +1,84 @@
+// The model of the machine: owns nothing but the routing. Devices attach to it; every access of
+// the hardware seam comes here, advances model time, is counted, is recorded when a trace is
+// wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Space { Memory, Io };
+
+class Device {
+public:
+  virtual ~Device() = default;
+  virtual bool Decodes(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) const {
+    return false;
+  }
+  // width is in bytes (1, 2, 4 or 8); values are right-aligned.
+  virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
+  virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
+};
+
+struct Access {
+  enum class Kind { Read, Write, Cpu };
+  Kind kind;
+  Space space;
+  unsigned width; // bytes
+  uint64_t address;
+  uint64_t value;
+  std::string cpu; // "pause", "cli", "sti", "int3" for Kind::Cpu
+};
+
+// One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
+std::string FormatAccess(const Access& access);
+
+// What each kind of access costs in model time; a poll loop therefore always sees time pass.
+constexpr uint64_t MemoryAccessNs = 100;
+constexpr uint64_t IoAccessNs = 1000;
+constexpr uint64_t CpuOpNs = 50;
+
+class Machine {
+public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Devices are owned by the caller and consulted in the order attached.
+  void Attach(Device& device);
+
+  uint64_t Read(Space space, uint64_t address, unsigned width);
+  void Write(Space space, uint64_t address, unsigned width, uint64_t value);
+  void Cpu(const char* op);
+
+  uint64_t NowNs() const { return nowNs_; }
+  void Advance(uint64_t ns) { nowNs_ += ns; }
+
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  void SetInterruptsEnabled(bool enabled) { interruptsEnabled_ = enabled; }
+
+  void SetTracing(bool on) { tracing_ = on; }
+  const std::vector<Access>& Trace() const { return trace_; }
+  void ClearTrace() { trace_.clear(); }
+  uint64_t AccessCount() const { return accessCount_; }
+
+  // The machine the seam talks to; one at a time.
+  static Machine* Current();
+
+private:
+  std::vector<Device*> devices_;
+  std::vector<Access> trace_;
+  bool tracing_ = false;
+  bool interruptsEnabled_ = true;
+  uint64_t nowNs_ = 0;
+  uint64_t accessCount_ = 0;
+  Machine* previous_ = nullptr;
+};
+
+// Thrown by the model's breakpoint trap: the boot stops there, as under a debugger.
+struct BreakpointTrap {};
+
+} // namespace sim

@@ -1,0 +1,26 @@
+// Register access as the driver uses it: the seam's primitives, with the alignment checks the
+// 16- and 32-bit accesses make, and PCI configuration through ports 0xCF8/0xCFC.
+#pragma once
+
+#include <stdint.h>
+
+uint8_t MmioRead8(uint64_t Address);
+uint16_t MmioRead16(uint64_t Address);
+uint32_t MmioRead32(uint64_t Address);
+void MmioWrite8(uint64_t Address, uint8_t Value);
+void MmioWrite16(uint64_t Address, uint16_t Value);
+void MmioWrite32(uint64_t Address, uint32_t Value);
+
+uint8_t IoRead8(uint16_t Port);
+uint32_t IoRead32(uint16_t Port);
+void IoWrite8(uint16_t Port, uint8_t Value);
+
+// bus << 20 | device << 15 | function << 12 | register (register below 0x100).
+constexpr uint32_t PciAddress(uint32_t Bus, uint32_t Device, uint32_t Function, uint32_t Register) {
+  return ((Bus & 0xFF) << 20) | ((Device & 0x1F) << 15) | ((Function & 0x7) << 12) |
+         (Register & 0xFFF);
+}
+
+uint16_t PciCf8Read16(uint32_t Address);
+uint32_t PciCf8Read32(uint32_t Address);
+void PciCf8Write32(uint32_t Address, uint32_t Value);
