@@ -18,6 +18,8 @@ korrin_test_binary(korrin-tests korrin_driver
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
 korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
+# The image and its boot under real firmware: once per suite run is enough.
+option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" ON)
+if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole suite: the host build with g++ (which also builds the UEFI
+# image and boots it under OVMF in QEMU), the same under ASan and UBSan, and a clang host build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+for preset in default sanitize clang; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
