@@ -29,7 +29,14 @@ struct Access {
   unsigned width; // bytes
   uint64_t address;
   uint64_t value;
-  std::string cpu; // "pause", "cli", "sti", "int3" for Kind::Cpu
+  // For Kind::Cpu, what the seam did:
+  //   HwDisableInterrupts        -> "cli"
+  //   HwRestoreInterrupts(true)  -> "sti"
+  //   HwRestoreInterrupts(false) -> "cli" (the flag is written back either way)
+  //   HwInterruptsEnabled        -> "pushf" (the flag is read through the stack)
+  //   HwCpuPause                 -> "pause"
+  //   HwCpuBreakpoint            -> "int3" (then throws BreakpointTrap)
+  std::string cpu;
 };
 
 // One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
@@ -63,12 +70,16 @@ public:
   void SetTracing(bool on) { tracing_ = on; }
   const std::vector<Access>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
+  // Memory and I/O accesses only; CPU operations cost time but are not accesses.
   uint64_t AccessCount() const { return accessCount_; }
 
   // The machine the seam talks to; one at a time.
   static Machine* Current();
 
 private:
+  Device* Route(Space space, uint64_t address, unsigned width) const;
+  void Charge(Space space);
+
   std::vector<Device*> devices_;
   std::vector<Access> trace_;
   bool tracing_ = false;

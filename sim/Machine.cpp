@@ -1,0 +1,89 @@
+#include "Machine.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+Machine* gCurrent = nullptr;
+
+uint64_t WidthMask(unsigned width) {
+  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
+}
+
+} // namespace
+
+std::string FormatAccess(const Access& access) {
+  if (access.kind == Access::Kind::Cpu) {
+    return "cpu " + access.cpu;
+  }
+  const bool memory = access.space == Space::Memory;
+  char line[80];
+  std::snprintf(line, sizeof line, "%s %c%u 0x%0*llX 0x%0*llX", memory ? "mem" : "io",
+                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, memory ? 8 : 4,
+                static_cast<unsigned long long>(access.address), static_cast<int>(access.width * 2),
+                static_cast<unsigned long long>(access.value & WidthMask(access.width)));
+  return line;
+}
+
+Machine::Machine() : previous_(gCurrent) {
+  gCurrent = this;
+}
+
+Machine::~Machine() {
+  gCurrent = previous_;
+}
+
+Machine* Machine::Current() {
+  return gCurrent;
+}
+
+void Machine::Attach(Device& device) {
+  devices_.push_back(&device);
+}
+
+Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
+  for (Device* device : devices_) {
+    if (device->Decodes(space, address, width)) {
+      return device;
+    }
+  }
+  return nullptr;
+}
+
+void Machine::Charge(Space space) {
+  ++accessCount_;
+  nowNs_ += space == Space::Memory ? MemoryAccessNs : IoAccessNs;
+}
+
+uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
+  Charge(space);
+  Device* device = Route(space, address, width);
+  const uint64_t value =
+      (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
+  if (tracing_) {
+    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}});
+  }
+  return value;
+}
+
+void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
+  Charge(space);
+  value &= WidthMask(width);
+  if (tracing_) {
+    trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
+  }
+  if (Device* device = Route(space, address, width)) {
+    device->Write(space, address, width, value);
+  }
+}
+
+void Machine::Cpu(const char* op) {
+  nowNs_ += CpuOpNs;
+  if (tracing_) {
+    trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
+  }
+}
+
+} // namespace sim

@@ -1,0 +1,139 @@
+#include "Machine.h"
+#include "Hardware.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A window of plain memory: decodes [base, base + size) in one space.
+class Ram : public sim::Device {
+public:
+  Ram(sim::Space space, uint64_t base, uint64_t size) : space_(space), base_(base), size_(size) {}
+  bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
+    return space == space_ && address >= base_ && address < base_ + size_;
+  }
+  uint64_t Read(sim::Space, uint64_t address, unsigned width) override {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+      value |= uint64_t{bytes_[address + i]} << (8 * i);
+    }
+    return value;
+  }
+  void Write(sim::Space, uint64_t address, unsigned width, uint64_t value) override {
+    for (unsigned i = 0; i < width; ++i) {
+      bytes_[address + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+  }
+
+private:
+  sim::Space space_;
+  uint64_t base_, size_;
+  std::map<uint64_t, uint8_t> bytes_;
+};
+
+std::vector<std::string> Lines(const sim::Machine& machine) {
+  std::vector<std::string> lines;
+  for (const sim::Access& access : machine.Trace()) {
+    lines.push_back(sim::FormatAccess(access));
+  }
+  return lines;
+}
+
+TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
+  sim::Machine machine;
+  Ram low(sim::Space::Memory, 0xE0000000, 0x1000);
+  Ram port(sim::Space::Io, 0x3F8, 8);
+  machine.Attach(low);
+  machine.Attach(port);
+  machine.SetTracing(true);
+
+  HwMmioWrite32(0xE00000D8, 0x12345678);
+  EXPECT_EQ(HwMmioRead16(0xE00000DA), 0x1234);
+  EXPECT_EQ(HwMmioRead8(0xE00000D8), 0x78);
+  HwMmioWrite64(0xE0000100, 0x0102030405060708ULL);
+  EXPECT_EQ(HwMmioRead64(0xE0000100), 0x0102030405060708ULL);
+  HwIoWrite8(0x3FB, 0x83);
+  EXPECT_EQ(HwIoRead8(0x3FB), 0x83);
+  HwIoWrite16(0x3F8, 0x0001);
+  EXPECT_EQ(HwIoRead32(0x3F8), 0x83000001u);
+  // Nothing decodes these: all-ones at the access width.
+  EXPECT_EQ(HwIoRead8(0x0080), 0xFF);
+  EXPECT_EQ(HwIoRead16(0x0CFC), 0xFFFF);
+  EXPECT_EQ(HwMmioRead32(0xF0000000), 0xFFFFFFFFu);
+  HwIoWrite32(0x0CF8, 0x80000000); // dropped
+
+  const std::vector<std::string> expected = {
+      "mem w32 0xE00000D8 0x12345678",
+      "mem r16 0xE00000DA 0x1234",
+      "mem r8 0xE00000D8 0x78",
+      "mem w64 0xE0000100 0x0102030405060708",
+      "mem r64 0xE0000100 0x0102030405060708",
+      "io w8 0x03FB 0x83",
+      "io r8 0x03FB 0x83",
+      "io w16 0x03F8 0x0001",
+      "io r32 0x03F8 0x83000001",
+      "io r8 0x0080 0xFF",
+      "io r16 0x0CFC 0xFFFF",
+      "mem r32 0xF0000000 0xFFFFFFFF",
+      "io w32 0x0CF8 0x80000000",
+  };
+  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(machine.AccessCount(), expected.size());
+  // 6 memory and 7 I/O accesses.
+  EXPECT_EQ(machine.NowNs(), 6 * sim::MemoryAccessNs + 7 * sim::IoAccessNs);
+}
+
+TEST(Machine, FirstAttachedDeviceWinsAnOverlap) {
+  sim::Machine machine;
+  Ram first(sim::Space::Memory, 0x1000, 0x10);
+  Ram second(sim::Space::Memory, 0x1000, 0x100);
+  machine.Attach(first);
+  machine.Attach(second);
+  HwMmioWrite8(0x1004, 0xAA);
+  HwMmioWrite8(0x1024, 0xBB);
+  EXPECT_EQ(first.Read(sim::Space::Memory, 0x1004, 1), 0xAAu);
+  EXPECT_EQ(second.Read(sim::Space::Memory, 0x1004, 1), 0u);
+  EXPECT_EQ(second.Read(sim::Space::Memory, 0x1024, 1), 0xBBu);
+}
+
+TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {
+  sim::Machine machine;
+  machine.SetTracing(true);
+  const bool was = HwInterruptsEnabled();
+  HwDisableInterrupts();
+  const bool inside = HwInterruptsEnabled();
+  HwCpuPause();
+  HwRestoreInterrupts(was);
+  HwRestoreInterrupts(false);
+  EXPECT_TRUE(was);
+  EXPECT_FALSE(inside);
+  EXPECT_FALSE(machine.InterruptsEnabled());
+  EXPECT_THROW(HwCpuBreakpoint(), sim::BreakpointTrap);
+  const std::vector<std::string> expected = {"cpu pushf", "cpu cli", "cpu pushf", "cpu pause",
+                                             "cpu sti",   "cpu cli", "cpu int3"};
+  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(machine.AccessCount(), 0u);
+  EXPECT_EQ(machine.NowNs(), expected.size() * sim::CpuOpNs);
+}
+
+TEST(Machine, TraceOnlyWhenAskedAndCurrentIsRestored) {
+  sim::Machine outer;
+  HwIoRead8(0x80);
+  EXPECT_TRUE(outer.Trace().empty());
+  EXPECT_EQ(outer.AccessCount(), 1u);
+  {
+    sim::Machine inner;
+    EXPECT_EQ(sim::Machine::Current(), &inner);
+    HwIoRead8(0x80);
+    EXPECT_EQ(inner.AccessCount(), 1u);
+  }
+  EXPECT_EQ(sim::Machine::Current(), &outer);
+  HwIoRead8(0x80);
+  EXPECT_EQ(outer.AccessCount(), 2u);
+}
+
+} // namespace
