@@ -1,0 +1,72 @@
+#include "Driver/MsgBus.h"
+
+#include "Library/Base/IoLib.h"
+
+namespace {
+
+// MSG_CTRL command word.
+constexpr uint32_t MsgCtrlOpcodeShift = 24;
+constexpr uint32_t MsgCtrlPortShift = 16;
+constexpr uint32_t MsgCtrlOffsetShift = 8;
+constexpr uint32_t MsgCtrlOffsetMask = 0xFF;
+constexpr uint32_t MsgCtrlByteEnablesAll = 0xF0;
+
+// MSG_ADDR_EXT carries the offset bits the command word has no room for.
+constexpr uint32_t MsgAddrExtMask = 0xFFFFFF00;
+
+// Each class writes with its read opcode plus one.
+constexpr uint8_t OpcodeReadClassA = 0x00;
+constexpr uint8_t OpcodeReadClassB = 0x04;
+constexpr uint8_t OpcodeReadClassC = 0x06;
+constexpr uint8_t OpcodeReadOther = 0x10;
+constexpr uint8_t OpcodeWriteDelta = 1;
+
+constexpr uint8_t PortsClassA[] = {0x06, 0x10, 0x12, 0x17, 0x51, 0x53};
+constexpr uint8_t PortsClassB[] = {0x44, 0x54, 0x55, 0x5A};
+constexpr uint8_t PortsClassC[] = {0x04, 0x05, 0x0C, 0x13, 0x15, 0x16, 0x18, 0x45, 0x46,
+                                   0x47, 0x48, 0x58, 0x59, 0x63, 0xA0, 0xA2, 0xA9};
+
+template <size_t N> constexpr bool PortIn(const uint8_t (&Ports)[N], uint8_t Port) {
+  for (size_t Index = 0; Index < N; Index++) {
+    if (Ports[Index] == Port) {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t MsgCtrlCommand(uint8_t Opcode, uint8_t Port, uint32_t Offset) {
+  return (uint32_t{Opcode} << MsgCtrlOpcodeShift) | (uint32_t{Port} << MsgCtrlPortShift) |
+         ((Offset & MsgCtrlOffsetMask) << MsgCtrlOffsetShift) | MsgCtrlByteEnablesAll;
+}
+
+} // namespace
+
+uint8_t MsgBusReadOpcode(uint8_t Port) {
+  if (PortIn(PortsClassA, Port)) {
+    return OpcodeReadClassA;
+  }
+  if (PortIn(PortsClassB, Port)) {
+    return OpcodeReadClassB;
+  }
+  if (PortIn(PortsClassC, Port)) {
+    return OpcodeReadClassC;
+  }
+  return OpcodeReadOther;
+}
+
+uint8_t MsgBusWriteOpcode(uint8_t Port) {
+  return static_cast<uint8_t>(MsgBusReadOpcode(Port) + OpcodeWriteDelta);
+}
+
+uint32_t MsgBusRead32(uint8_t Port, uint32_t Offset) {
+  MmioWrite32(MsgAddrExtRegister, Offset & MsgAddrExtMask);
+  MmioWrite32(MsgCtrlRegister, MsgCtrlCommand(MsgBusReadOpcode(Port), Port, Offset));
+  return MmioRead32(MsgDataRegister);
+}
+
+void MsgBusWrite32(uint8_t Port, uint32_t Offset, uint32_t Value) {
+  MmioWrite32(MsgAddrExtRegister, Offset & MsgAddrExtMask);
+  MmioWrite32(MsgDataRegister, Value);
+  MmioWrite32(MsgCtrlRegister, MsgCtrlCommand(MsgBusWriteOpcode(Port), Port, Offset));
+}
