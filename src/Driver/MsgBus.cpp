@@ -2,6 +2,8 @@
 
 #include "Library/Base/IoLib.h"
 
+#include <stddef.h>
+
 namespace {
 
 // MSG_CTRL command word.
