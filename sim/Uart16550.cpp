@@ -1,0 +1,92 @@
+#include "Uart16550.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t LcrWordLengthMask = 0x03;
+constexpr uint8_t LcrTwoStopBits = 0x04;
+constexpr uint8_t LcrParityEnable = 0x08;
+constexpr unsigned MinimumWordLength = 5;
+
+} // namespace
+
+bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
+  return space == Space::Io && width == 1 && address >= base_ && address <= uint64_t{base_} + Scr;
+}
+
+uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
+  const bool dlab = (lcr_ & LcrDlab) != 0;
+  switch (address - base_) {
+  case Thr:
+    return dlab ? divisor_ & 0xFF : 0;
+  case Ier:
+    return dlab ? divisor_ >> 8 : ier_;
+  case Fcr:
+    return 0x01; // no interrupt pending
+  case Lcr:
+    return lcr_;
+  case Mcr:
+    return mcr_;
+  case Lsr:
+    ++lsrReads_;
+    return stuck_ ? 0 : LsrThrEmpty | LsrTransmitterEmpty;
+  case Scr:
+    return scr_;
+  default:
+    return 0;
+  }
+}
+
+void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
+  const uint8_t byte = static_cast<uint8_t>(value);
+  const bool dlab = (lcr_ & LcrDlab) != 0;
+  switch (address - base_) {
+  case Thr:
+    if (dlab) {
+      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
+    } else {
+      transmitted_.push_back(static_cast<char>(byte));
+    }
+    break;
+  case Ier:
+    if (dlab) {
+      divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (byte << 8));
+    } else {
+      ier_ = byte;
+    }
+    break;
+  case Lcr:
+    lcr_ = byte;
+    break;
+  case Mcr:
+    mcr_ = byte;
+    break;
+  case Scr:
+    scr_ = byte;
+    break;
+  default:
+    break; // FIFO control and the status registers take nothing the model keeps
+  }
+}
+
+double Uart16550::BitsPerFrame() const {
+  const unsigned dataBits = MinimumWordLength + (lcr_ & LcrWordLengthMask);
+  double stopBits = 1;
+  if ((lcr_ & LcrTwoStopBits) != 0) {
+    stopBits = dataBits == MinimumWordLength ? 1.5 : 2;
+  }
+  const unsigned parityBits = (lcr_ & LcrParityEnable) != 0 ? 1 : 0;
+  return 1 + dataBits + parityBits + stopBits;
+}
+
+double Uart16550::BaudRate() const {
+  return divisor_ == 0 ? 0 : static_cast<double>(ClockBaud) / divisor_;
+}
+
+double Uart16550::TransmitSeconds() const {
+  const double baud = BaudRate();
+  return baud == 0 ? 0 : static_cast<double>(transmitted_.size()) * BitsPerFrame() / baud;
+}
+
+} // namespace sim

@@ -1,0 +1,60 @@
+// A 16550-compatible UART on I/O ports: line control, divisor latch behind DLAB, the transmit
+// holding register captured byte by byte, and a line status that reports the transmitter idle
+// at once unless the `stuck` switch holds the holding register full.
+#pragma once
+
+#include "Machine.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+class Uart16550 : public Device {
+public:
+  static constexpr uint16_t Thr = 0; // receive buffer on read; divisor low while DLAB
+  static constexpr uint16_t Ier = 1; // divisor high while DLAB
+  static constexpr uint16_t Fcr = 2;
+  static constexpr uint16_t Lcr = 3;
+  static constexpr uint16_t Mcr = 4;
+  static constexpr uint16_t Lsr = 5;
+  static constexpr uint16_t Msr = 6;
+  static constexpr uint16_t Scr = 7;
+  static constexpr uint8_t LcrDlab = 0x80;
+  static constexpr uint8_t LsrThrEmpty = 0x20;
+  static constexpr uint8_t LsrTransmitterEmpty = 0x40;
+  static constexpr uint64_t ClockBaud = 115200; // baud at divisor 1
+
+  explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
+
+  bool Decodes(Space space, uint64_t address, unsigned width) const override;
+  uint64_t Read(Space space, uint64_t address, unsigned width) override;
+  void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+
+  // A stuck transmitter never reports its holding register empty.
+  void SetStuck(bool stuck) { stuck_ = stuck; }
+
+  const std::string& Transmitted() const { return transmitted_; }
+  uint8_t LineControl() const { return lcr_; }
+  uint16_t Divisor() const { return divisor_; }
+  uint64_t LineStatusPolls() const { return lsrReads_; }
+
+  // The line as programmed: bit times per byte (start, data, parity, stop) and bits per second.
+  double BitsPerFrame() const;
+  double BaudRate() const;
+  // How long the captured bytes take on the wire, back to back.
+  double TransmitSeconds() const;
+
+private:
+  uint16_t base_;
+  bool stuck_ = false;
+  uint8_t lcr_ = 0x03;
+  uint16_t divisor_ = 0x000C;
+  uint8_t ier_ = 0;
+  uint8_t mcr_ = 0;
+  uint8_t scr_ = 0;
+  uint64_t lsrReads_ = 0;
+  std::string transmitted_;
+};
+
+} // namespace sim

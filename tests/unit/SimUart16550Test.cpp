@@ -1,0 +1,63 @@
+#include "Hardware.h"
+#include "Machine.h"
+#include "Uart16550.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LineCase {
+  const char* name;
+  uint8_t lineControl;
+  uint16_t divisor;
+  double bitsPerFrame;
+  double baud;
+};
+
+// Programs the line the way a driver does, then sends "AB" through the holding register.
+TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
+  const LineCase cases[] = {
+      {"8N2 at 115200", 0x07, 1, 11, 115200},
+      {"8N1 at 9600", 0x03, 12, 10, 9600},
+      {"7E1 at 300", 0x1A, 384, 10, 300},
+      {"5N1.5", 0x04, 2, 7.5, 57600},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine machine;
+    sim::Uart16550 uart;
+    machine.Attach(uart);
+    HwIoWrite8(0x3FB, static_cast<uint8_t>(c.lineControl | 0x80));
+    HwIoWrite8(0x3F9, static_cast<uint8_t>(c.divisor >> 8));
+    HwIoWrite8(0x3F8, static_cast<uint8_t>(c.divisor));
+    EXPECT_EQ(HwIoRead8(0x3F8), static_cast<uint8_t>(c.divisor)); // latch, not the buffer
+    HwIoWrite8(0x3FB, c.lineControl);
+    HwIoWrite8(0x3F8, 'A');
+    HwIoWrite8(0x3F8, 'B');
+    EXPECT_EQ(uart.Transmitted(), "AB");
+    EXPECT_EQ(uart.Divisor(), c.divisor);
+    EXPECT_EQ(uart.LineControl(), c.lineControl);
+    EXPECT_DOUBLE_EQ(uart.BitsPerFrame(), c.bitsPerFrame);
+    EXPECT_DOUBLE_EQ(uart.BaudRate(), c.baud);
+    EXPECT_DOUBLE_EQ(uart.TransmitSeconds(), 2 * c.bitsPerFrame / c.baud);
+  }
+}
+
+TEST(SimUart16550, LineStatusReportsIdleUnlessStuck) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
+  uart.SetStuck(true);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(HwIoRead8(0x3FD) & 0x20, 0);
+  }
+  uart.SetStuck(false);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
+  EXPECT_EQ(uart.LineStatusPolls(), 5u);
+  // Only byte accesses within the eight registers reach the UART.
+  EXPECT_EQ(HwIoRead16(0x3FC), 0xFFFF);
+  EXPECT_EQ(HwIoRead8(0x400), 0xFF);
+}
+
+} // namespace
