@@ -1,9 +1,152 @@
-// Placeholder until the USB debug port lands; the default build never calls it.
+// Debug text as OUT packets through the EHCI debug port. The earlier boot phase set the port up and
+// left a handle record; this side only finds it again on every write and sends.
 #include "Library/Console/UsbDebugPort.h"
 
+#include "Hardware.h"
+#include "Library/Base/IoLib.h"
+#include "Library/Console/UsbDebugPortRegisters.h"
+#include "Library/Timer/AcpiTimer.h"
+
+using namespace UsbDebugPort;
+
+namespace {
+
+// Set when a packet failed (time-out, device error, or a transaction that never completed): the
+// rest of the boot's text is dropped at once, so a dead port costs one packet's passes per boot
+// instead of one per message.
+bool mUsbDbgDead = false;
+// An assertion raised while sending comes back here through the console; it is dropped.
+bool mUsbDbgBusy = false;
+
+bool WaitDone(uint64_t Control) {
+  for (uint32_t Reads = 0; Reads < DoneReadBound; ++Reads) {
+    if (UsbDbgRegTest(Control, ControlDone)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool UsbDbgRegTest(uint64_t Register, uint32_t Mask) {
+  return (MmioRead32(Register) & Mask) != 0;
+}
+
+void UsbDbgRegSet(uint64_t Register, uint32_t Mask) {
+  const uint32_t Value = MmioRead32(Register);
+  MmioWrite32(Register, Value | Mask);
+}
+
+void UsbDbgRegClear(uint64_t Register, uint32_t Mask) {
+  const uint32_t Value = MmioRead32(Register);
+  MmioWrite32(Register, Value & ~Mask);
+}
+
 EFI_STATUS UsbDbgInit() {
+  mUsbDbgDead = false;
+  mUsbDbgBusy = false;
   return EfiSuccess;
 }
-uint64_t UsbDbgWrite(const uint8_t*, uint64_t NumberOfBytes) {
-  return NumberOfBytes;
+
+uint64_t UsbDbgWrite(const uint8_t* Buffer, uint64_t NumberOfBytes) {
+  if (mUsbDbgDead || mUsbDbgBusy) {
+    return 0;
+  }
+  mUsbDbgBusy = true;
+  uint64_t Remaining = NumberOfBytes;
+  UsbDbgOut(Buffer, &Remaining);
+  mUsbDbgBusy = false;
+  return NumberOfBytes - Remaining;
+}
+
+void UsbDbgOut(const uint8_t* Buffer, uint64_t* Remaining) {
+  const uint32_t Bar = PciCf8Read32(MemoryBaseAddress);
+  if (Bar == MemoryBaseUnassigned || Bar == MemoryBaseAbsent) {
+    return;
+  }
+  const uint16_t Command = PciCf8Read16(CommandAddress);
+  if ((Command & CommandMemorySpaceEnable) == 0) {
+    PciCf8Write32(CommandAddress, static_cast<uint32_t>(Command | CommandMemorySpaceEnable));
+  }
+  const uint32_t Location = Bar + HandleLocation;
+  const uint32_t Handle = MmioRead32(Location);
+  // No record to write through; the location still gets its value back.
+  if (Handle != 0) {
+    const uint16_t Offset = HwMmioRead16(Handle + HandleRegBlockOffset);
+    const uint32_t RegBlock = Bar + Offset;
+    HwMmioWrite64(Handle + HandleRegBlock, RegBlock);
+    UsbDbgSend(Handle, Buffer, Remaining);
+  }
+  // Only after the send: the packet data share these bytes when the block sits at Bar + 0xA0.
+  MmioWrite32(Location, Handle);
+}
+
+EFI_STATUS UsbDbgSend(uint64_t Handle, const uint8_t* Buffer, uint64_t* Remaining) {
+  const uint8_t Ready = HwMmioRead8(Handle + HandleReadyFlag);
+  if (Ready != HandleReady) {
+    return EfiSuccess;
+  }
+  const uint64_t RegBlock = HwMmioRead64(Handle + HandleRegBlock);
+  MmioWrite8(RegBlock + DeviceAddressReg, DebugDeviceAddress);
+  const uint8_t Endpoint = HwMmioRead8(Handle + HandleOutEndpoint);
+  MmioWrite8(RegBlock + EndpointReg, Endpoint);
+
+  while (*Remaining != 0) {
+    const uint64_t Length = *Remaining <= MaxPacketBytes ? *Remaining : MaxPacketBytes;
+    const uint8_t Toggle = HwMmioRead8(Handle + HandleOutToggle);
+    const EFI_STATUS Status =
+        UsbDbgPacket(Handle, Buffer, Length, PacketTimeOutPasses, PidOut, Toggle);
+    if (EfiIsError(Status)) {
+      mUsbDbgDead = true;
+      return Status;
+    }
+    HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
+    *Remaining -= Length;
+    Buffer += Length;
+  }
+
+  const uint8_t Toggle = HwMmioRead8(Handle + HandleOutToggle);
+  const EFI_STATUS Status = UsbDbgPacket(Handle, Buffer, 0, PacketTimeOutPasses, PidOut, Toggle);
+  if (EfiIsError(Status)) {
+    // Ignored for this write, but a port that cannot finish an empty packet takes no more text.
+    mUsbDbgDead = true;
+  } else {
+    HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
+  }
+  return EfiSuccess;
+}
+
+EFI_STATUS UsbDbgPacket(uint64_t Handle, const uint8_t* Data, uint64_t Length, uint64_t TimeOut,
+                        uint8_t TokenPid, uint8_t Toggle) {
+  uint32_t Retries = PacketErrorRetries;
+  const uint64_t RegBlock = HwMmioRead64(Handle + HandleRegBlock);
+  const uint64_t Control = RegBlock + ControlStatus;
+
+  MmioWrite8(RegBlock + TokenPidReg, TokenPid);
+  MmioWrite8(RegBlock + SendPidReg, Toggle != 0 ? PidData1 : PidData0);
+  for (uint64_t Index = 0; Index < Length; ++Index) {
+    MmioWrite8(RegBlock + DataBuffer + Index, Data[Index]);
+  }
+  UsbDbgRegClear(Control, ControlLengthMask);
+  UsbDbgRegSet(Control, static_cast<uint32_t>(Length) & ControlLengthMask);
+
+  while (TimeOut != 0 && Retries != 0) {
+    UsbDbgRegSet(Control, ControlWrite);
+    UsbDbgRegSet(Control, ControlGo);
+    if (!WaitDone(Control)) {
+      return EfiTimeout;
+    }
+    if (UsbDbgRegTest(Control, ControlError)) {
+      --Retries;
+    } else {
+      const uint8_t Handshake = MmioRead8(RegBlock + ReceivedPidReg);
+      if (Handshake == PidAck || Handshake == PidNyet) {
+        return EfiSuccess;
+      }
+      PmTimerDelayUs(RetryDelayUs);
+    }
+    --TimeOut;
+  }
+  return Retries == 0 ? EfiDeviceError : EfiTimeout;
 }
