@@ -1,0 +1,55 @@
+// Debug print and assertions: the reporting every part of the driver uses. All text leaves
+// through DebugConsoleWrite.
+#pragma once
+
+#include "BuildSettings.h"
+#include "Library/Base/FormatString.h"
+#include "Library/Base/FormatText.h"
+#include "Uefi.h"
+
+constexpr uint32_t DebugLevelError = 0x80000000;
+
+constexpr uint8_t DebugPropertyAssertEnabled = 0x01;
+constexpr uint8_t DebugPropertyPrintEnabled = 0x02;
+constexpr uint8_t DebugPropertyAssertBreakpoint = 0x10;
+constexpr uint8_t DebugPropertyAssertDeadloop = 0x20;
+
+constexpr bool DebugAssertEnabled() {
+  return (Settings::DebugPropertyMask & DebugPropertyAssertEnabled) != 0;
+}
+
+constexpr bool DebugPrintEnabled(uint32_t Level) {
+  return (Settings::DebugPropertyMask & DebugPropertyPrintEnabled) != 0 &&
+         (Level & Settings::FixedPrintLevelMask) != 0 && (Level & Settings::PrintLevelMask) != 0;
+}
+
+void DebugPrintArgs(uint32_t Level, const char* Format, const FormatArg* Args, size_t ArgCount);
+
+template <typename... Args>
+void DebugPrint(uint32_t Level, CheckedFormat<Args...> Format, Args... Arguments) {
+  const FormatArg Packed[sizeof...(Args) + 1] = {MakeFormatArg(Arguments)...,
+                                                 FormatArg{FormatArgKind::Invalid, 0, nullptr, 0}};
+  DebugPrintArgs(Level, Format.Text, Packed, sizeof...(Args));
+}
+
+void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Description);
+
+#define KORRIN_ASSERT_TEXT(Expr, Text)                                                             \
+  do {                                                                                             \
+    if (DebugAssertEnabled() && !(Expr)) {                                                         \
+      DebugAssert(__FILE_NAME__, __LINE__, Text);                                                  \
+    }                                                                                              \
+  } while (false)
+
+#define KORRIN_ASSERT(Expr) KORRIN_ASSERT_TEXT(Expr, #Expr)
+
+#define KORRIN_ASSERT_STATUS(StatusExpr)                                                           \
+  do {                                                                                             \
+    if (DebugAssertEnabled()) {                                                                    \
+      const EFI_STATUS AssertedStatus_ = (StatusExpr);                                             \
+      if (EfiIsError(AssertedStatus_)) {                                                           \
+        DebugPrint(DebugLevelError, "\nASSERT_EFI_ERROR (Status = %r)\n", AssertedStatus_);        \
+        DebugAssert(__FILE_NAME__, __LINE__, "!EFI_ERROR (Status)");                               \
+      }                                                                                            \
+    }                                                                                              \
+  } while (false)

@@ -1,0 +1,9 @@
+// The runtime formatter behind debug print and assertions.
+#pragma once
+
+#include "Library/Base/FormatArg.h"
+
+// Formats into Buffer, at most BufferSize - 1 characters and always zero-terminated (when
+// BufferSize is non-zero); returns the length without the terminating zero.
+size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const FormatArg* Args,
+                  size_t ArgCount);
