@@ -1,0 +1,28 @@
+# The real UEFI images, built with cmake/X64Uefi.toolchain.cmake: the driver Korrin.efi from the
+# same sources as the hosted build plus the CPU seam, and the loader application the boot test
+# puts on the ESP as EFI/BOOT/BOOTX64.EFI.
+if(NOT KORRIN_UEFI_TARGET)
+  message(FATAL_ERROR "KORRIN_IMAGE needs -DCMAKE_TOOLCHAIN_FILE=cmake/X64Uefi.toolchain.cmake")
+endif()
+
+set(KORRIN_IMAGE_WARNINGS -Wall -Wextra -Werror)
+file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Platform/X64/*.cpp)
+
+# Relocatable on purpose (never /fixed): firmware places the image wherever it has memory.
+function(korrin_uefi_image NAME SUBSYSTEM ENTRY)
+  add_executable(${NAME} ${ARGN})
+  target_compile_options(${NAME} PRIVATE ${KORRIN_IMAGE_WARNINGS})
+  target_include_directories(${NAME} PRIVATE ${KORRIN_DRIVER_INCLUDES})
+  set_target_properties(${NAME} PROPERTIES SUFFIX .efi
+    LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase /opt:ref")
+endfunction()
+
+korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry
+  ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+
+# The loader is test code; it borrows the seam for its own COM1 markers and the debug-exit port.
+file(GLOB KORRIN_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qemu/*.cpp)
+if(KORRIN_LOADER_SOURCES)
+  korrin_uefi_image(KorrinLoader efi_application LoaderEntry
+    ${KORRIN_LOADER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+endif()

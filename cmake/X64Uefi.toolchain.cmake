@@ -1,0 +1,23 @@
+# Cross build of UEFI images for x86-64: the installed clang emits COFF objects for the Windows
+# ABI (the UEFI calling convention), lld-link links them into PE32+ images. No C runtime at all.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+find_program(KORRIN_CLANGXX NAMES clang++ REQUIRED)
+find_program(KORRIN_LLD_LINK NAMES lld-link REQUIRED)
+set(CMAKE_CXX_COMPILER ${KORRIN_CLANGXX})
+set(KORRIN_UEFI_TARGET x86_64-unknown-windows)
+set(CMAKE_LINKER ${KORRIN_LLD_LINK})
+
+# There is no runtime to link a test program against; probe the compiler with objects only.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(CMAKE_CXX_FLAGS_INIT
+    "--target=${KORRIN_UEFI_TARGET} -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone -mno-stack-arg-probe \
+-fno-stack-protector -fshort-wchar -fno-asynchronous-unwind-tables -fno-unwind-tables")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -g0")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O2 -g0")
+
+# Images are linked by lld-link directly; each target sets its subsystem and entry point.
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${KORRIN_LLD_LINK} /nologo /nodefaultlib /machine:x64 <LINK_FLAGS> <OBJECTS> /out:<TARGET>")
