@@ -1,0 +1,93 @@
+#include "Driver/PwrPerfEntry.h"
+
+#include "Driver/PwrPerfProgram.h"
+#include "Driver/PwrPerfTables.h"
+#include "Driver/SocStepping.h"
+#include "Library/Base/DebugLib.h"
+#include "Library/Entry/UefiGlobals.h"
+
+namespace {
+
+// The platform configuration variable: the driver reads one option byte of it.
+constexpr uint64_t SetupVariableSize = 925;
+constexpr uint64_t PnpSettingOffset = 818;
+
+constexpr uint8_t PnpSettingAuto = 3;
+constexpr uint8_t PnpSettingA0A1 = 4;
+constexpr uint8_t PnpSettingBx = 5;
+
+// GetVariable takes mutable arguments.
+CHAR16 mSetupName[] = u"Setup";
+CHAR16 mSetupRecoveryName[] = u"SetupRecovery";
+EFI_GUID mSetupGuid = {
+    0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+
+// Set together by the entry; a pass before any selection does nothing.
+const PwrPerfRegisterEntry* mPwrPerfTable = PwrPerfTableA0A1;
+uint32_t mPwrPerfTableSize = 0;
+
+void SelectA0A1Table() {
+  DebugPrint(DebugLevelError, "A0/A1 PNP Power & Performance table\n");
+  mPwrPerfTable = PwrPerfTableA0A1;
+  mPwrPerfTableSize = PwrPerfTableA0A1Count;
+}
+
+void SelectBxTable() {
+  DebugPrint(DebugLevelError, "Bx PNP Power & Performance table\n");
+  mPwrPerfTable = PwrPerfTableBx;
+  mPwrPerfTableSize = PwrPerfTableBxCount;
+}
+
+// "Setup" when it reads whole, else "SetupRecovery" into the same buffer.
+void ReadConfiguration(uint8_t* Buffer) {
+  uint64_t DataSize = SetupVariableSize;
+  EFI_STATUS Status = gRT->GetVariable(mSetupName, &mSetupGuid, nullptr, &DataSize, Buffer);
+  if (!EfiIsError(Status) && DataSize == SetupVariableSize) {
+    return;
+  }
+  DataSize = SetupVariableSize;
+  Status = gRT->GetVariable(mSetupRecoveryName, &mSetupGuid, nullptr, &DataSize, Buffer);
+  KORRIN_ASSERT_STATUS(Status);
+}
+
+} // namespace
+
+void ProgramPwrPerfTable() {
+  DebugPrint(DebugLevelError, "Korrin Power & Performance\n");
+  ProgramPwrPerfRecords(mPwrPerfTable, mPwrPerfTableSize);
+}
+
+EFI_STATUS PwrPerfEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  DebugPrint(DebugLevelError, "Config PnpSetting Start !!!\n");
+
+  // Cleared first: a run that goes on past a failed read, or a short one, must find the option
+  // disabled rather than whatever the stack held.
+  uint8_t Configuration[SetupVariableSize] = {};
+  ReadConfiguration(Configuration);
+
+  switch (Configuration[PnpSettingOffset]) {
+  case PnpSettingAuto: {
+    const int32_t Stepping = GetSocStepping();
+    if (Stepping == SocSteppingA0 || Stepping == SocSteppingA1) {
+      SelectA0A1Table();
+    } else {
+      SelectBxTable();
+    }
+    break;
+  }
+  case PnpSettingA0A1:
+    SelectA0A1Table();
+    break;
+  case PnpSettingBx:
+    SelectBxTable();
+    break;
+  default:
+    DebugPrint(DebugLevelError, "Pnp setting is disabled. SkipConfi\nPnpSetting End !!!\n");
+    return EfiSuccess;
+  }
+
+  ProgramPwrPerfTable();
+
+  DebugPrint(DebugLevelError, "Config PnpSetting End !!!\n");
+  return EfiSuccess;
+}

@@ -1,0 +1,37 @@
+#include "Driver/SocStepping.h"
+
+#include "BuildSettings.h"
+#include "Library/Base/IoLib.h"
+
+namespace {
+
+// The LPC bridge and its revision ID register in PCI configuration space.
+constexpr uint32_t LpcBus = 0;
+constexpr uint32_t LpcDevice = 31;
+constexpr uint32_t LpcFunction = 0;
+constexpr uint32_t LpcRevisionIdRegister = 0x08;
+
+struct SteppingRange {
+  uint8_t FirstRevisionId;
+  uint8_t LastRevisionId;
+  int32_t Stepping;
+};
+
+// Two revision IDs per stepping; codes 2 and up all take the Bx table.
+constexpr SteppingRange SteppingRanges[] = {
+    {1, 2, SocSteppingA0}, {3, 4, SocSteppingA1}, {5, 6, 2}, {7, 8, 3}, {9, 10, 4},
+    {11, 12, 5},           {13, 14, 6},
+};
+
+} // namespace
+
+int32_t GetSocStepping() {
+  const uint8_t RevisionId = MmioRead8(
+      Settings::PciExpressBase + PciAddress(LpcBus, LpcDevice, LpcFunction, LpcRevisionIdRegister));
+  for (const SteppingRange& Range : SteppingRanges) {
+    if (RevisionId >= Range.FirstRevisionId && RevisionId <= Range.LastRevisionId) {
+      return Range.Stepping;
+    }
+  }
+  return SocSteppingUnknown;
+}

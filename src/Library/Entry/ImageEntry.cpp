@@ -1,0 +1,58 @@
+// The image entry: revision check, the library constructors in order, then the module entry.
+#include "BuildSettings.h"
+#include "Driver/PwrPerfEntry.h"
+#include "Library/Base/DebugLib.h"
+#include "Library/Console/DebugConsole.h"
+#include "Library/Entry/UefiGlobals.h"
+#include "Library/Timer/AcpiTimer.h"
+
+namespace {
+
+using LibraryConstructor = EFI_STATUS (*)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
+EFI_STATUS TimerConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  return PmTimerInit();
+}
+
+EFI_STATUS DebugLibConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  return DebugConsoleInit();
+}
+
+EFI_STATUS EmptyConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  return EfiSuccess;
+}
+
+constexpr LibraryConstructor Constructors[] = {
+    TimerConstructor,
+    DebugLibConstructor,
+    UefiBootServicesTableConstructor,
+    UefiRuntimeServicesTableConstructor,
+    EmptyConstructor,
+    HobListConstructor,
+};
+
+// Not a constant comparison, so a minimum of 0 does not read as an always-false test.
+bool RevisionBelow(uint32_t Revision, uint32_t Minimum) {
+  return Revision < Minimum;
+}
+
+// The driver keeps nothing resident, so it registers no unload handler.
+static_assert(Settings::UnloadImageCount == 0, "an unload handler would be registered here");
+
+} // namespace
+
+extern "C" EFI_STATUS EFIAPI KorrinImageEntry(EFI_HANDLE ImageHandle,
+                                              EFI_SYSTEM_TABLE* SystemTable) {
+  if (RevisionBelow(SystemTable->Hdr.Revision, Settings::MinimumFirmwareRevision)) {
+    return EfiIncompatibleVersion;
+  }
+
+  // A failing constructor is reported and start-up goes on.
+  for (const LibraryConstructor Constructor : Constructors) {
+    const EFI_STATUS Status = Constructor(ImageHandle, SystemTable);
+    KORRIN_ASSERT_STATUS(Status);
+  }
+
+  // Its status is the image's; there are no destructors to run on an error.
+  return PwrPerfEntryPoint(ImageHandle, SystemTable);
+}

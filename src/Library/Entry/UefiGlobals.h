@@ -1,0 +1,16 @@
+// Firmware references captured at start-up, before the module entry runs.
+#pragma once
+
+#include "Uefi.h"
+
+extern EFI_HANDLE gImageHandle;
+extern EFI_SYSTEM_TABLE* gST;
+extern EFI_BOOT_SERVICES* gBS;
+extern EFI_RUNTIME_SERVICES* gRT;
+extern void* mHobList;
+
+// The start-up constructors that fill them; each returns a status for the start-up loop.
+EFI_STATUS UefiBootServicesTableConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+EFI_STATUS UefiRuntimeServicesTableConstructor(EFI_HANDLE ImageHandle,
+                                               EFI_SYSTEM_TABLE* SystemTable);
+EFI_STATUS HobListConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
