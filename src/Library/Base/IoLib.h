@@ -12,8 +12,11 @@ void MmioWrite16(uint64_t Address, uint16_t Value);
 void MmioWrite32(uint64_t Address, uint32_t Value);
 
 uint8_t IoRead8(uint16_t Port);
+uint16_t IoRead16(uint16_t Port);
 uint32_t IoRead32(uint16_t Port);
 void IoWrite8(uint16_t Port, uint8_t Value);
+void IoWrite16(uint16_t Port, uint16_t Value);
+void IoWrite32(uint16_t Port, uint32_t Value);
 
 // bus << 20 | device << 15 | function << 12 | register (register below 0x100).
 constexpr uint32_t PciAddress(uint32_t Bus, uint32_t Device, uint32_t Function, uint32_t Register) {
@@ -21,6 +24,7 @@ constexpr uint32_t PciAddress(uint32_t Bus, uint32_t Device, uint32_t Function, 
          (Register & 0xFFF);
 }
 
+// Each runs with interrupts off and leaves port 0xCF8 as it found it.
 uint16_t PciCf8Read16(uint32_t Address);
 uint32_t PciCf8Read32(uint32_t Address);
 void PciCf8Write32(uint32_t Address, uint32_t Value);
