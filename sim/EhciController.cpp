@@ -1,0 +1,130 @@
+#include "EhciController.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t MemoryBaseMask = ~(EhciController::RegisterSpaceSize - 1);
+constexpr uint32_t CommandWritable = 0x0000FFFF;
+constexpr uint32_t ControlReadWrite = EhciController::ControlLength | EhciController::ControlWrite |
+                                      EhciController::ControlGo | EhciController::ControlEnabled |
+                                      EhciController::ControlOwner;
+constexpr uint32_t ControlAt = EhciController::DebugPortOffset + EhciController::ControlStatus;
+
+} // namespace
+
+EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase) : device_(device) {
+  Poke32(0x08, ClassCodeEhci);
+  SetMemoryBase(memoryBase);
+  SetCommand(CommandMemoryEnable);
+  SetRegister32(ControlAt, ControlOwner | ControlEnabled);
+}
+
+void EhciController::WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) {
+  switch (reg) {
+  case CommandReg:
+    // The status half clears by writing ones; nothing in it is ever set here.
+    Poke32(reg, (Peek32(reg) & ~byteMask) | (value & byteMask & CommandWritable));
+    break;
+  case MemoryBaseReg:
+    Poke32(reg, value & MemoryBaseMask);
+    break;
+  default:
+    break; // identification and the rest read as set up
+  }
+}
+
+bool EhciController::Decodes(Space space, uint64_t address, unsigned width) const {
+  const uint32_t base = MemoryBase();
+  if (space != Space::Memory || (Command() & CommandMemoryEnable) == 0 || base == 0 ||
+      base == PciBus::AllOnes) {
+    return false;
+  }
+  return address >= Base() && address + width <= Base() + RegisterSpaceSize;
+}
+
+uint32_t EhciController::Register32(uint32_t offset) const {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    value |= uint32_t{regs_[offset + i]} << (i * 8);
+  }
+  return value;
+}
+
+void EhciController::SetRegister32(uint32_t offset, uint32_t value) {
+  for (unsigned i = 0; i < 4; ++i) {
+    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+  }
+}
+
+uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
+  const uint64_t offset = address - Base();
+  uint64_t value = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    value |= uint64_t{regs_[offset + i]} << (i * 8);
+  }
+  return value;
+}
+
+void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t value) {
+  const uint64_t offset = address - Base();
+  const bool touchesControl = offset < ControlAt + 4 && offset + width > ControlAt;
+  const uint32_t before = DebugControl();
+  for (unsigned i = 0; i < width; ++i) {
+    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+  }
+  if (touchesControl) {
+    const uint32_t written = DebugControl();
+    SetRegister32(ControlAt, before);
+    WriteControl(written);
+  }
+}
+
+void EhciController::WriteControl(uint32_t written) {
+  const uint32_t before = DebugControl();
+  uint32_t after = (before & ~ControlReadWrite) | (written & ControlReadWrite);
+  after &= ~(written & ControlDone); // done clears by writing a one
+  SetRegister32(ControlAt, after);
+  if ((written & ControlGo) != 0 && (before & ControlGo) == 0) {
+    StartTransaction();
+  }
+}
+
+void EhciController::StartTransaction() {
+  const uint32_t block = DebugPortOffset;
+  uint32_t control = DebugControl() & ~(ControlError | ControlDone);
+  UsbAnswer answer = UsbAnswer::Error; // the model's device takes OUT transactions only
+  if ((control & ControlWrite) != 0) {
+    UsbPacket packet;
+    packet.address = regs_[block + DeviceAddress];
+    packet.endpoint = regs_[block + Endpoint];
+    packet.tokenPid = regs_[block + TokenPid];
+    packet.dataPid = regs_[block + SendPid];
+    const uint32_t length = control & ControlLength;
+    const uint32_t bytes = length <= 8 ? length : 8;
+    packet.bytes.assign(regs_.begin() + block + DataBuffer,
+                        regs_.begin() + block + DataBuffer + bytes);
+    answer = device_.Transact(packet);
+  }
+  switch (answer) {
+  case UsbAnswer::Ack:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidAck;
+    break;
+  case UsbAnswer::Nyet:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidNyet;
+    break;
+  case UsbAnswer::Nak:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidNak;
+    break;
+  case UsbAnswer::Error:
+    control |= ControlError;
+    break;
+  case UsbAnswer::NeverDone:
+    SetRegister32(ControlAt, control);
+    return; // go stays set, done never comes
+  }
+  control = (control & ~ControlGo) | ControlDone;
+  SetRegister32(ControlAt, control);
+}
+
+} // namespace sim

@@ -1,0 +1,61 @@
+#include "UsbDebugDevice.h"
+
+#include <cstdio>
+
+namespace sim {
+
+UsbAnswer UsbDebugDevice::Transact(const UsbPacket& packet) {
+  ++transactions_;
+  UsbAnswer answer = standing_;
+  if (!script_.empty()) {
+    answer = script_.front();
+    script_.pop_front();
+  }
+  if (answer == UsbAnswer::Ack || answer == UsbAnswer::Nyet) {
+    accepted_.push_back(packet);
+  }
+  return answer;
+}
+
+std::string AcceptedBytes(const UsbDebugDevice& device) {
+  std::string bytes;
+  for (const UsbPacket& packet : device.Accepted()) {
+    bytes.append(packet.bytes.begin(), packet.bytes.end());
+  }
+  return bytes;
+}
+
+namespace {
+
+std::string PidName(uint8_t pid) {
+  switch (pid) {
+  case UsbDebugDevice::PidOut:
+    return "OUT";
+  case UsbDebugDevice::PidData0:
+    return "DATA0";
+  case UsbDebugDevice::PidData1:
+    return "DATA1";
+  default: {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", pid);
+    return text;
+  }
+  }
+}
+
+} // namespace
+
+std::string FormatPacket(const UsbPacket& packet) {
+  char head[64];
+  std::snprintf(head, sizeof head, " addr %u ep %u len %zu:", packet.address, packet.endpoint,
+                packet.bytes.size());
+  std::string line = PidName(packet.tokenPid) + " " + PidName(packet.dataPid) + head;
+  for (uint8_t byte : packet.bytes) {
+    char text[4];
+    std::snprintf(text, sizeof text, " %02X", byte);
+    line += text;
+  }
+  return line;
+}
+
+} // namespace sim
