@@ -5,6 +5,11 @@ if(NOT KORRIN_UEFI_TARGET)
   message(FATAL_ERROR "KORRIN_IMAGE needs -DCMAKE_TOOLCHAIN_FILE=cmake/X64Uefi.toolchain.cmake")
 endif()
 
+# The generic platform leaves header dependencies out; without them a changed header rebuilds
+# nothing.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)
+
 set(KORRIN_IMAGE_WARNINGS -Wall -Wextra -Werror)
 file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Platform/X64/*.cpp)
 
