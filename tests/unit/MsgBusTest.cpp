@@ -1,0 +1,149 @@
+#include "Driver/MsgBus.h"
+#include "Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers MSG_DATA reads with a fixed word and takes every mailbox write; nothing else decodes.
+class MailboxData : public sim::Device {
+public:
+  explicit MailboxData(uint32_t data) : data_(data) {}
+  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
+    return space == sim::Space::Memory && width == 4 && address >= MsgCtrlRegister &&
+           address <= MsgAddrExtRegister;
+  }
+  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
+    return address == MsgDataRegister ? data_ : 0;
+  }
+  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
+
+private:
+  uint32_t data_;
+};
+
+std::vector<std::string> Lines(const sim::Machine& machine) {
+  std::vector<std::string> lines;
+  for (const sim::Access& access : machine.Trace()) {
+    lines.push_back(sim::FormatAccess(access));
+  }
+  return lines;
+}
+
+struct MailboxCase {
+  const char* name;
+  bool write;
+  uint8_t port;
+  uint32_t offset;
+  uint32_t value; // written, or answered by MSG_DATA for a read
+  std::vector<std::string> trace;
+};
+
+const MailboxCase kMailboxCases[] = {
+    {"Port00Offset18Read",
+     false,
+     0x00,
+     0x18,
+     0x00000011,
+     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x100018F0",
+      "mem r32 0xE00000D4 0x00000011"}},
+    {"Port58Offset1E0Write",
+     true,
+     0x58,
+     0x1E0,
+     0x0000003F,
+     {"mem w32 0xE00000D8 0x00000100", "mem w32 0xE00000D4 0x0000003F",
+      "mem w32 0xE00000D0 0x0758E0F0"}},
+    {"Port55OffsetFCRead",
+     false,
+     0x55,
+     0xFC,
+     0xCAFEF00D,
+     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x0455FCF0",
+      "mem r32 0xE00000D4 0xCAFEF00D"}},
+    {"PortA2OffsetC000Write",
+     true,
+     0xA2,
+     0xC000,
+     0x00000001,
+     {"mem w32 0xE00000D8 0x0000C000", "mem w32 0xE00000D4 0x00000001",
+      "mem w32 0xE00000D0 0x07A200F0"}},
+    {"Port06ReadUsesOpcodeZero",
+     false,
+     0x06,
+     0x3,
+     0x80000000,
+     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x000603F0",
+      "mem r32 0xE00000D4 0x80000000"}},
+    // Bits 31..8 of the offset go to MSG_ADDR_EXT in place, bits 7..0 to the command word.
+    {"WideOffsetSplits",
+     false,
+     0x03,
+     0x12345678,
+     0x0,
+     {"mem w32 0xE00000D8 0x12345600", "mem w32 0xE00000D0 0x100378F0",
+      "mem r32 0xE00000D4 0x00000000"}},
+};
+
+class MsgBusAccess : public testing::TestWithParam<MailboxCase> {};
+
+TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
+  const MailboxCase& c = GetParam();
+  sim::Machine machine;
+  MailboxData mailbox(c.value);
+  machine.Attach(mailbox);
+  machine.SetTracing(true);
+
+  if (c.write) {
+    MsgBusWrite32(c.port, c.offset, c.value);
+  } else {
+    EXPECT_EQ(MsgBusRead32(c.port, c.offset), c.value);
+  }
+  EXPECT_EQ(Lines(machine), c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, MsgBusAccess, testing::ValuesIn(kMailboxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MsgBusAccess, RewritesTheExtendedAddressBeforeEveryCommand) {
+  sim::Machine machine;
+  machine.SetTracing(true);
+  MsgBusWrite32(0x58, 0x1E0, 0x1);
+  MsgBusWrite32(0x58, 0x1E0, 0x2);
+  const std::vector<std::string> expected = {
+      "mem w32 0xE00000D8 0x00000100", "mem w32 0xE00000D4 0x00000001",
+      "mem w32 0xE00000D0 0x0758E0F0", "mem w32 0xE00000D8 0x00000100",
+      "mem w32 0xE00000D4 0x00000002", "mem w32 0xE00000D0 0x0758E0F0",
+  };
+  EXPECT_EQ(Lines(machine), expected);
+}
+
+struct OpcodeClass {
+  uint8_t read;
+  std::vector<uint8_t> ports;
+};
+
+// Every port the tables use, plus neighbours of class members that fall through to the default.
+const OpcodeClass kOpcodeClasses[] = {
+    {0x00, {0x06, 0x10, 0x12, 0x17, 0x51, 0x53}},
+    {0x04, {0x44, 0x54, 0x55, 0x5A}},
+    {0x06,
+     {0x04, 0x05, 0x0C, 0x13, 0x15, 0x16, 0x18, 0x45, 0x46, 0x47, 0x48, 0x58, 0x59, 0x63, 0xA0,
+      0xA2, 0xA9}},
+    {0x10, {0x00, 0x02, 0x03, 0xA8, 0x01, 0x07, 0x11, 0x14, 0x43, 0x49, 0x52, 0x5B, 0xA1, 0xFF}},
+};
+
+TEST(MsgBusOpcode, EachPortTakesItsClassAndWritesWithReadPlusOne) {
+  for (const OpcodeClass& opcodeClass : kOpcodeClasses) {
+    for (uint8_t port : opcodeClass.ports) {
+      SCOPED_TRACE(testing::Message() << "port 0x" << std::hex << unsigned{port});
+      EXPECT_EQ(MsgBusReadOpcode(port), opcodeClass.read);
+      EXPECT_EQ(MsgBusWriteOpcode(port), opcodeClass.read + 1);
+    }
+  }
+}
+
+} // namespace
