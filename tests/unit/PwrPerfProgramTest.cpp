@@ -1,0 +1,203 @@
+#include "Driver/PwrPerfProgram.h"
+#include "Machine.h"
+#include "Uart16550.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kMsgCtrl = 0xE00000D0;
+constexpr uint64_t kMsgData = 0xE00000D4;
+constexpr uint64_t kMsgAddrExt = 0xE00000D8;
+
+// A mailbox over a sideband register file: odd opcodes store MSG_DATA, even ones load it.
+// Bits in `stuck` keep their old value on a write, so the read-back can differ.
+class Mailbox : public sim::Device {
+public:
+  using Key = std::pair<uint8_t, uint32_t>;
+
+  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
+    return space == sim::Space::Memory && width == 4 && address >= kMsgCtrl &&
+           address <= kMsgAddrExt;
+  }
+  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
+    return address == kMsgData ? data_ : 0;
+  }
+  void Write(sim::Space, uint64_t address, unsigned, uint64_t value) override {
+    const uint32_t word = static_cast<uint32_t>(value);
+    if (address == kMsgAddrExt) {
+      ext_ = word;
+    } else if (address == kMsgData) {
+      data_ = word;
+    } else {
+      const Key key{static_cast<uint8_t>(word >> 16), ext_ | ((word >> 8) & 0xFF)};
+      if ((word >> 24) & 1) {
+        regs[key] = (data_ & ~stuck) | (regs[key] & stuck);
+      } else {
+        data_ = regs[key];
+      }
+    }
+  }
+
+  std::map<Key, uint32_t> regs;
+  uint32_t stuck = 0;
+
+private:
+  uint32_t ext_ = 0;
+  uint32_t data_ = 0;
+};
+
+// The mailbox, a UART to catch the log and the trace of mailbox accesses only.
+struct PassFixture {
+  PassFixture() {
+    machine.Attach(mailbox);
+    machine.Attach(uart);
+    machine.SetTracing(true);
+  }
+  std::vector<std::string> MailboxTrace() const {
+    std::vector<std::string> lines;
+    for (const sim::Access& access : machine.Trace()) {
+      if (access.space == sim::Space::Memory) {
+        lines.push_back(sim::FormatAccess(access));
+      }
+    }
+    return lines;
+  }
+  sim::Machine machine;
+  Mailbox mailbox;
+  sim::Uart16550 uart;
+};
+
+struct FieldCase {
+  const char* name;
+  PwrPerfRegisterEntry record;
+  uint32_t before;
+  uint32_t stuck;
+  uint32_t after;
+  const char* line;
+};
+
+const FieldCase kFieldCases[] = {
+    {"OneBitSetsOnlyThatBit",
+     {0x00, 0x18, 22, 22, 0x1},
+     0x00002000,
+     0,
+     0x00402000,
+     "Output PwrPerf Register: PortID: 0x0, Offset:0x18, Field[22:22], Value:       1. "
+     "Result:       1\r\n"},
+    {"WholeRegisterReplaced",
+     {0xA9, 0x28, 31, 0, 0x0},
+     0xDEADBEEF,
+     0,
+     0x00000000,
+     "Output PwrPerf Register: PortID: 0xA9, Offset:0x28, Field[31: 0], Value:       0. "
+     "Result:       0\r\n"},
+    {"HighFieldKeepsLowBits",
+     {0x63, 0x600, 31, 15, 0x5},
+     0xFFFFFFFF,
+     0,
+     0x0002FFFF,
+     "Output PwrPerf Register: PortID: 0x63, Offset:0x600, Field[31:15], Value:       5. "
+     "Result:       5\r\n"},
+    {"MidFieldRendersPaddedBits",
+     {0xA2, 0xC000, 22, 9, 0x1},
+     0x007FFE00,
+     0,
+     0x00000200,
+     "Output PwrPerf Register: PortID: 0xA2, Offset:0xC000, Field[22: 9], Value:       1. "
+     "Result:       1\r\n"},
+    // The value goes in unmasked: a value wider than its field spills above it.
+    {"ValueNotMaskedToField",
+     {0x03, 0x11, 3, 0, 0x1F},
+     0x00000000,
+     0,
+     0x0000001F,
+     "Output PwrPerf Register: PortID: 0x3, Offset:0x11, Field[ 3: 0], Value:      1F. "
+     "Result:       F\r\n"},
+    // Low bit above high bit: nothing cleared, the value still ORed in, the field reads as zero.
+    {"EmptyMaskOnlyOrs",
+     {0x02, 0x5, 3, 5, 0x1},
+     0x12345600,
+     0,
+     0x12345620,
+     "Output PwrPerf Register: PortID: 0x2, Offset:0x5, Field[ 3: 5], Value:       1. "
+     "Result:       0\r\n"},
+    {"FieldThatDoesNotTakeShowsInResult",
+     {0x58, 0x1E0, 7, 4, 0xA},
+     0x000000F0,
+     0x00000040,
+     0x000000E0,
+     "Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[ 7: 4], Value:       A. "
+     "Result:       E\r\n"},
+};
+
+class PwrPerfField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
+  const FieldCase& c = GetParam();
+  PassFixture f;
+  const Mailbox::Key key{c.record.Port, c.record.Offset};
+  f.mailbox.regs[key] = c.before;
+  f.mailbox.stuck = c.stuck;
+
+  ProgramPwrPerfRecords(&c.record, 1);
+
+  EXPECT_EQ(f.mailbox.regs[key], c.after);
+  EXPECT_EQ(f.uart.Transmitted(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PwrPerfField, testing::ValuesIn(kFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PwrPerfPass, EachRecordIsReadWrittenAndReadBackOnTheBus) {
+  PassFixture f;
+  f.mailbox.regs[{0x63, 0x600}] = 0xFFFFFFFF;
+  const PwrPerfRegisterEntry record = {0x63, 0x600, 31, 15, 0x5};
+
+  ProgramPwrPerfRecords(&record, 1);
+
+  const std::vector<std::string> expected = {
+      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
+      "mem r32 0xE00000D4 0xFFFFFFFF", "mem w32 0xE00000D8 0x00000600",
+      "mem w32 0xE00000D4 0x0002FFFF", "mem w32 0xE00000D0 0x076300F0",
+      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
+      "mem r32 0xE00000D4 0x0002FFFF",
+  };
+  EXPECT_EQ(f.MailboxTrace(), expected);
+}
+
+TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
+  PassFixture f;
+  // An all-zero record between three identical ones, then a port-0 record with an offset.
+  const PwrPerfRegisterEntry records[] = {
+      {0x58, 0x40, 4, 4, 0x0}, {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x00, 9, 3, 0x0},
+      {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x21, 8, 8, 0x0},
+  };
+  f.mailbox.regs[{0x00, 0x21}] = 0x00000100;
+
+  ProgramPwrPerfRecords(records, 5);
+
+  const std::string repeated = "Output PwrPerf Register: PortID: 0x58, Offset:0x40, Field[ 4: 4], "
+                               "Value:       0. Result:       0\r\n";
+  EXPECT_EQ(f.uart.Transmitted(),
+            repeated + repeated + repeated +
+                "Output PwrPerf Register: PortID: 0x0, Offset:0x21, Field[ 8: 8], Value:       "
+                "0. Result:       0\r\n");
+  // Nine mailbox accesses per applied record, none for the empty one.
+  EXPECT_EQ(f.MailboxTrace().size(), 4u * 9u);
+  EXPECT_EQ(f.mailbox.regs[Mailbox::Key(0x00, 0x21)], 0u);
+}
+
+TEST(PwrPerfPass, ZeroCountTouchesNothing) {
+  PassFixture f;
+  const PwrPerfRegisterEntry record = {0x58, 0x40, 4, 4, 0x0};
+  ProgramPwrPerfRecords(&record, 0);
+  EXPECT_TRUE(f.machine.Trace().empty());
+}
+
+} // namespace
