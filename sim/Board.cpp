@@ -1,0 +1,47 @@
+#include "Board.h"
+
+namespace sim {
+
+std::vector<uint8_t> VariableData(const VariableSpec& spec) {
+  std::vector<uint8_t> data = spec.contents.value_or(std::vector<uint8_t>{});
+  if (spec.size.has_value()) {
+    data.resize(*spec.size);
+  } else if (!spec.contents.has_value()) {
+    data.resize(SetupVariableSize);
+  }
+  if (spec.pnp.has_value() && data.size() > PnpSettingOffset) {
+    data[PnpSettingOffset] = *spec.pnp;
+  }
+  return data;
+}
+
+void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices) {
+  for (const RegisterValue& r : config.registers) {
+    devices.sideband.Preset({r.port, r.offset}, r.value);
+  }
+  for (const RegisterValue& r : config.nonSticky) {
+    devices.sideband.SetNonSticky({r.port, r.offset}, r.value);
+  }
+  devices.uart.SetStuck(config.uartStuck);
+  machine.Attach(devices.uart);
+  machine.Attach(devices.configPorts);
+  if (config.kind == BoardKind::Q35) {
+    machine.Attach(devices.q35Window);
+    return;
+  }
+  devices.lpc.Poke32(LpcBridge::RevisionId, config.revision);
+  devices.pci.Add(HostBridgeLocation, devices.hostBridge);
+  devices.pci.Add(LpcBridgeLocation, devices.lpc);
+  machine.Attach(devices.pciExpress);
+}
+
+void LoadVariables(const BoardConfig& config, Firmware& firmware) {
+  if (config.setup.present) {
+    firmware.SetVariable(u"Setup", SetupVariableGuid, VariableData(config.setup));
+  }
+  if (config.recovery.present) {
+    firmware.SetVariable(u"SetupRecovery", SetupVariableGuid, VariableData(config.recovery));
+  }
+}
+
+} // namespace sim

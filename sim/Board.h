@@ -1,0 +1,83 @@
+// A board: what the driver finds when it boots. BoardConfig is plain data the tool and the tests
+// fill in; Devices holds one of every device and AttachDevices wires them to a machine.
+#pragma once
+
+#include "Firmware.h"
+#include "HostBridge.h"
+#include "LpcBridge.h"
+#include "Machine.h"
+#include "PciBus.h"
+#include "Sideband.h"
+#include "Uart16550.h"
+#include "ZeroWindow.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+constexpr size_t SetupVariableSize = 925;
+constexpr size_t PnpSettingOffset = 818;
+constexpr uint8_t PnpAutomatic = 3;
+constexpr uint64_t PciExpressBase = 0xE0000000;
+constexpr uint16_t SerialBase = 0x3F8;
+constexpr PciLocation HostBridgeLocation{0, 0, 0};
+constexpr PciLocation LpcBridgeLocation{0, 31, 0};
+
+struct VariableSpec {
+  bool present = true;
+  // Contents given as they are (a file); otherwise `size` zero bytes.
+  std::optional<std::vector<uint8_t>> contents;
+  // Resizes given contents too, padding with zeros.
+  std::optional<size_t> size;
+  // Written at PnpSettingOffset when the variable reaches that far; none keeps the contents.
+  std::optional<uint8_t> pnp = PnpAutomatic;
+};
+
+// The bytes a variable holds under this spec.
+std::vector<uint8_t> VariableData(const VariableSpec& spec);
+
+struct RegisterValue {
+  uint8_t port;
+  uint32_t offset;
+  uint32_t value;
+  bool operator==(const RegisterValue&) const = default;
+};
+
+enum class BoardKind { Default, Q35 };
+
+struct BoardConfig {
+  BoardKind kind = BoardKind::Default;
+  VariableSpec setup;
+  VariableSpec recovery;
+  uint8_t revision = 0x05;
+  std::vector<RegisterValue> registers;
+  // `value` here is the mask of bits that keep their old value on a write.
+  std::vector<RegisterValue> nonSticky;
+  FirmwareOptions firmware;
+  bool uartStuck = false;
+  bool trace = false;
+};
+
+// Every device a board may have. A new device is a member here and a line in AttachDevices.
+struct Devices {
+  SidebandRegisters sideband;
+  PciBus pci;
+  HostBridge hostBridge{sideband};
+  LpcBridge lpc{0};
+  PciExpressWindow pciExpress{pci, PciExpressBase};
+  PciConfigPorts configPorts{pci};
+  Uart16550 uart{SerialBase};
+  ZeroWindow q35Window{PciExpressBase, PciExpressWindow::WindowSize};
+};
+
+// Presets the devices from the config and attaches them, in decode order. On q35 nothing of the
+// SoC answers: the configuration window reads zero and the port pair reaches no function.
+void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices);
+
+// Fills the variable store: "Setup" and "SetupRecovery" as the config has them.
+void LoadVariables(const BoardConfig& config, Firmware& firmware);
+
+} // namespace sim

@@ -1,0 +1,51 @@
+#include "Boot.h"
+
+#include "Firmware.h"
+
+#include <memory>
+
+namespace sim {
+
+unsigned BootResult::VariableCallsFor(const std::u16string& name) const {
+  unsigned count = 0;
+  for (const VariableCall& call : variableCalls) {
+    count += call.name == name ? 1 : 0;
+  }
+  return count;
+}
+
+BootResult Boot(const BoardConfig& config) {
+  Machine machine;
+  machine.SetTracing(config.trace);
+  auto devices = std::make_unique<Devices>();
+  AttachDevices(config, machine, *devices);
+  Firmware firmware(config.firmware);
+  LoadVariables(config, firmware);
+
+  BootResult result;
+  try {
+    result.status = KorrinImageEntry(firmware.ImageHandle(), firmware.SystemTable());
+  } catch (const BreakpointTrap&) {
+    result.trapped = true;
+  }
+
+  const Uart16550& uart = devices->uart;
+  result.uart = uart.Transmitted();
+  result.trace = machine.Trace();
+  result.accesses = machine.AccessCount();
+  result.mailboxAccesses = devices->hostBridge.MailboxAccesses();
+  result.readCommands = devices->hostBridge.ReadCommands();
+  result.writeCommands = devices->hostBridge.WriteCommands();
+  result.badCommands = devices->hostBridge.BadCommands();
+  result.registers = devices->sideband.Values();
+  result.touched = devices->sideband.Touched();
+  result.variableCalls = firmware.VariableCalls();
+  result.lineControl = uart.LineControl();
+  result.divisor = uart.Divisor();
+  result.serialBitsPerByte = uart.BitsPerFrame();
+  result.serialSeconds = uart.TransmitSeconds();
+  result.timeNs = machine.NowNs();
+  return result;
+}
+
+} // namespace sim

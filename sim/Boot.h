@@ -1,0 +1,42 @@
+// One boot of the driver on a fresh board: build the machine, devices and firmware, call the
+// image entry, and hand back everything a test or the tool looks at afterwards.
+#pragma once
+
+#include "Board.h"
+#include "HostBridge.h"
+#include "Machine.h"
+#include "Sideband.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct BootResult {
+  EFI_STATUS status = EfiSuccess;
+  bool trapped = false; // stopped at the breakpoint trap; status then means nothing
+  std::string uart;     // every byte the UART transmitted
+  std::vector<Access> trace;
+  uint64_t accesses = 0;
+  uint64_t mailboxAccesses = 0;
+  uint64_t readCommands = 0;
+  uint64_t writeCommands = 0;
+  std::vector<BadCommand> badCommands;
+  std::map<SidebandKey, uint32_t> registers; // the final sideband register file
+  std::set<SidebandKey> touched;
+  std::vector<VariableCall> variableCalls;
+  uint8_t lineControl = 0;
+  uint16_t divisor = 0;
+  double serialBitsPerByte = 0;
+  double serialSeconds = 0;
+  uint64_t timeNs = 0;
+
+  unsigned VariableCallsFor(const std::u16string& name) const;
+};
+
+BootResult Boot(const BoardConfig& config);
+
+} // namespace sim

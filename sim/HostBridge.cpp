@@ -1,0 +1,77 @@
+#include "HostBridge.h"
+
+#include <initializer_list>
+
+namespace sim {
+
+namespace {
+
+constexpr unsigned OpcodeShift = 24;
+constexpr unsigned PortShift = 16;
+constexpr unsigned OffsetShift = 8;
+constexpr uint32_t FieldMask = 0xFF;
+constexpr uint32_t ByteEnableField = 0xFF; // bits 7..4 enables, 3..0 zero
+constexpr uint32_t AllBytesEnabled = 0xF0;
+
+bool InList(uint8_t port, std::initializer_list<uint8_t> ports) {
+  for (uint8_t p : ports) {
+    if (p == port) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+MailboxOpcodes OpcodesForPort(uint8_t port) {
+  if (InList(port, {0x06, 0x10, 0x12, 0x17, 0x51, 0x53})) {
+    return {0x00, 0x01};
+  }
+  if (InList(port, {0x44, 0x54, 0x55, 0x5A})) {
+    return {0x04, 0x05};
+  }
+  if (InList(port, {0x04, 0x05, 0x0C, 0x13, 0x15, 0x16, 0x18, 0x45, 0x46, 0x47, 0x48, 0x58, 0x59,
+                    0x63, 0xA0, 0xA2, 0xA9})) {
+    return {0x06, 0x07};
+  }
+  return {0x10, 0x11};
+}
+
+uint32_t HostBridge::ReadDword(uint16_t reg) {
+  if (IsMailbox(reg)) {
+    ++mailboxAccesses_;
+  }
+  return Peek32(reg);
+}
+
+void HostBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
+  Poke32(reg, value);
+  if (!IsMailbox(reg)) {
+    return;
+  }
+  ++mailboxAccesses_;
+  if (reg == MsgCtrl) {
+    Execute(value);
+  }
+}
+
+void HostBridge::Execute(uint32_t control) {
+  const uint8_t opcode = static_cast<uint8_t>(control >> OpcodeShift);
+  const uint8_t port = static_cast<uint8_t>((control >> PortShift) & FieldMask);
+  const uint32_t extension = Peek32(MsgAddrExt);
+  const SidebandKey key{port, extension | ((control >> OffsetShift) & FieldMask)};
+  const MailboxOpcodes opcodes = OpcodesForPort(port);
+  const bool enablesValid = (control & ByteEnableField) == AllBytesEnabled;
+  if (enablesValid && opcode == opcodes.read) {
+    ++readCommands_;
+    Poke32(MsgData, sideband_.Read(key));
+  } else if (enablesValid && opcode == opcodes.write) {
+    ++writeCommands_;
+    sideband_.Write(key, Peek32(MsgData));
+  } else {
+    badCommands_.push_back({control, extension});
+  }
+}
+
+} // namespace sim
