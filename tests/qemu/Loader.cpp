@@ -26,6 +26,26 @@ CHAR16 SetupRecoveryName[] = u"SetupRecovery";
 
 uint8_t mVariableData[ScenarioVariableCapacity];
 
+// What the machine answers where the driver's SoC registers would be; the boot test holds these
+// against the premises of the q35 model.
+constexpr uint64_t ProbeMailboxData = 0xE00000D4;
+constexpr uint64_t ProbeLpcRevisionId = 0xE00F8008;
+constexpr uint16_t ProbePmTimerPort = 0x408;
+constexpr uint32_t ProbeWritePattern = 0xA5A5A5A5;
+
+void ProbeMachine() {
+  Com1Write("[korrin-loader] probe mem8:E00F8008=");
+  Com1WriteHex64(HwMmioRead8(ProbeLpcRevisionId));
+  Com1Write(" mem32:E00000D4=");
+  Com1WriteHex64(HwMmioRead32(ProbeMailboxData));
+  HwMmioWrite32(ProbeMailboxData, ProbeWritePattern);
+  Com1Write(" mem32-after-write:E00000D4=");
+  Com1WriteHex64(HwMmioRead32(ProbeMailboxData));
+  Com1Write(" io32:0408=");
+  Com1WriteHex64(HwIoRead32(ProbePmTimerPort));
+  Com1Write("\r\n");
+}
+
 [[noreturn]] void LeaveMachine(uint8_t Code) {
   HwIoWrite8(DebugExitPort, Code);
   for (;;) {
@@ -132,6 +152,7 @@ void RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable, const Fi
 extern "C" EFI_STATUS EFIAPI LoaderEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   auto* Services = SystemTable->BootServices;
   Com1Write("\r\n[korrin-loader] start\r\n");
+  ProbeMachine();
   EFI_FILE_PROTOCOL* Root = OpenOwnVolume(ImageHandle, Services);
   FileData Driver = ReadWholeFile(Services, Root, u"Korrin.efi", "read-driver");
   FileData List = ReadWholeFile(Services, Root, u"scenarios.txt", "read-scenarios");
