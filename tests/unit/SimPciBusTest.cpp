@@ -1,0 +1,105 @@
+#include "Board.h"
+#include "Hardware.h"
+#include "Machine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The default board's PCI side: host bridge and LPC bridge behind both configuration routes.
+class SimPciBus : public ::testing::Test {
+protected:
+  SimPciBus() {
+    config_.revision = 0x05;
+    sim::AttachDevices(config_, machine_, devices_);
+  }
+  sim::BoardConfig config_;
+  sim::Machine machine_;
+  sim::Devices devices_;
+};
+
+uint32_t PortRead(uint32_t latch, uint16_t port, unsigned width) {
+  HwIoWrite32(0xCF8, latch);
+  switch (width) {
+  case 1:
+    return HwIoRead8(port);
+  case 2:
+    return HwIoRead16(port);
+  default:
+    return HwIoRead32(port);
+  }
+}
+
+TEST_F(SimPciBus, BothRoutesReachTheSameRegisters) {
+  HwMmioWrite32(0xE00F8040, 0x00000402);
+  struct Case {
+    const char* name;
+    uint64_t mmio;     // memory-mapped address
+    uint32_t latch;    // 0xCF8 value
+    uint16_t dataPort; // 0xCFC..0xCFF
+    unsigned width;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"LPC revision ID, 8-bit", 0xE00F8008, 0x8000F808, 0xCFC, 1, 0x05},
+      {"LPC ACPI base, 32-bit", 0xE00F8040, 0x8000F840, 0xCFC, 4, 0x402},
+      {"LPC ACPI base high byte of low word", 0xE00F8041, 0x8000F840, 0xCFD, 1, 0x04},
+      {"LPC ACPI base upper word", 0xE00F8042, 0x8000F840, 0xCFE, 2, 0x0000},
+      {"absent function 0/26/0", 0xE00D0000, 0x8000D000, 0xCFC, 4, 0xFFFFFFFF},
+      {"absent function on bus 1, 16-bit", 0xE0100002, 0x80010000, 0xCFE, 2, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t viaMemory = 0;
+    switch (c.width) {
+    case 1:
+      viaMemory = HwMmioRead8(c.mmio);
+      break;
+    case 2:
+      viaMemory = HwMmioRead16(c.mmio);
+      break;
+    default:
+      viaMemory = HwMmioRead32(c.mmio);
+    }
+    EXPECT_EQ(viaMemory, c.expected);
+    EXPECT_EQ(PortRead(c.latch, c.dataPort, c.width), c.expected);
+  }
+}
+
+TEST_F(SimPciBus, PortWritesMergeIntoTheDwordAndTheLatchReadsBack) {
+  HwIoWrite32(0xCF8, 0x8000F840);
+  HwIoWrite32(0xCFC, 0x11223344);
+  HwIoWrite8(0xCFD, 0xAB);
+  HwIoWrite16(0xCFE, 0xCDEF);
+  EXPECT_EQ(HwIoRead32(0xCF8), 0x8000F840u);
+  EXPECT_EQ(HwMmioRead32(0xE00F8040), 0xCDEFAB44u);
+  EXPECT_EQ(devices_.lpc.AcpiBaseRegister(), 0xCDEFAB44u);
+}
+
+TEST_F(SimPciBus, WithoutTheEnableBitTheDataPortDecodesNothing) {
+  HwIoWrite32(0xCF8, 0x0000F840); // bit 31 clear
+  HwIoWrite32(0xCFC, 0x12345678);
+  EXPECT_EQ(HwIoRead32(0xCFC), 0xFFFFFFFFu);
+  EXPECT_EQ(devices_.lpc.AcpiBaseRegister(), 0u);
+}
+
+TEST_F(SimPciBus, RevisionIdIgnoresWrites) {
+  HwMmioWrite8(0xE00F8008, 0x0B);
+  EXPECT_EQ(HwMmioRead8(0xE00F8008), 0x05);
+}
+
+TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {
+  sim::BoardConfig config;
+  config.kind = sim::BoardKind::Q35;
+  sim::Machine machine;
+  sim::Devices devices;
+  sim::AttachDevices(config, machine, devices);
+  HwMmioWrite32(0xE00000D8, 0x100);
+  EXPECT_EQ(HwMmioRead32(0xE00000D8), 0u);
+  EXPECT_EQ(HwMmioRead8(0xE00F8008), 0u);
+  EXPECT_EQ(PortRead(0x8000F808, 0xCFC, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(HwIoRead8(0x0408), 0xFF);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x60); // the UART is there
+}
+
+} // namespace
