@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct MailboxCase {
   uint32_t value; // written, or answered by MSG_DATA for a read
   std::vector<std::string> trace;
 };
+
+void PrintTo(const MailboxCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const MailboxCase kMailboxCases[] = {
     {"Port00Offset18Read",

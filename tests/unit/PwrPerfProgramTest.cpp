@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,10 @@ struct FieldCase {
   uint32_t after;
   const char* line;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FieldCase kFieldCases[] = {
     {"OneBitSetsOnlyThatBit",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct WriteCase {
   uint64_t returned;
   std::vector<std::string> trace;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const WriteCase kWriteCases[] = {
     {"FourBytesPollBeforeEach",
