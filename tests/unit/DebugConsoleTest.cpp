@@ -1,0 +1,73 @@
+#include "Library/Console/DebugConsole.h"
+#include "Machine.h"
+#include "Uart16550.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const sim::Machine& machine) {
+  std::vector<std::string> lines;
+  for (const sim::Access& access : machine.Trace()) {
+    lines.push_back(sim::FormatAccess(access));
+  }
+  return lines;
+}
+
+// This build routes to the UART only: the USB debug port's controller must see nothing.
+TEST(DebugConsole, InitProgramsTheUartOnly) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  machine.SetTracing(true);
+
+  EXPECT_EQ(DebugConsoleInit(), EfiSuccess);
+
+  const std::vector<std::string> expected = {
+      "io w8 0x03FB 0x87",
+      "io w8 0x03F9 0x00",
+      "io w8 0x03F8 0x01",
+      "io w8 0x03FB 0x07",
+  };
+  EXPECT_EQ(Lines(machine), expected);
+}
+
+struct RouteCase {
+  const char* name;
+  const char* bytes;
+  uint64_t count;
+  const char* sent;
+};
+
+const RouteCase kRouteCases[] = {
+    {"TextGoesToTheUart", "Ok\r\n", 4, "Ok\r\n"},
+    {"OnlyTheCountLeaves", "Korrin", 3, "Kor"},
+    {"NullBufferSendsNothing", nullptr, 8, ""},
+};
+
+class DebugConsoleWriteRoute : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(DebugConsoleWriteRoute, SendsToTheUartAndReturnsZero) {
+  const RouteCase& c = GetParam();
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  machine.SetTracing(true);
+
+  EXPECT_EQ(DebugConsoleWrite(reinterpret_cast<const uint8_t*>(c.bytes), c.count), 0u);
+
+  EXPECT_EQ(uart.Transmitted(), c.sent);
+  // One line-status poll and one data write per byte, nothing else on any bus.
+  EXPECT_EQ(machine.Trace().size(), 2 * std::string(c.sent).size());
+  for (const sim::Access& access : machine.Trace()) {
+    EXPECT_EQ(access.space, sim::Space::Io) << sim::FormatAccess(access);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebugConsoleWriteRoute, testing::ValuesIn(kRouteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
