@@ -183,7 +183,31 @@ def check_probe(serial_text):
         if int(values.get(key, b"1"), 16) != 0:
             faults.append(f"real machine reads {key.decode()} as 0x{values.get(key, b'?').decode()},"
                           " the q35 model reads 0")
+    if int(values.get(b"io32:0408", b"0"), 16) != 0xFFFFFFFF:
+        faults.append("real machine reads the unassigned port 0x408 as "
+                      f"0x{values.get(b'io32:0408', b'?').decode()}, the q35 model all-ones")
     return faults
+
+
+# What the seam's instructions must give on the real CPU: the interrupt flag set at the
+# application's level, cleared, set, cleared, and back to the saved state; q35's host bridge
+# identity through 32- and 16-bit port reads; the system table's signature in one 64-bit read.
+SEAM_EXPECTED = {
+    b"if": b"10101",
+    b"cf8:00.00.0:00": b"0000000029C08086",
+    b"cf8-16:00.00.0:02": b"00000000000029C0",
+    b"mem64:SystemTable": b"5453595320494249",
+}
+
+
+def check_seam(serial_text):
+    match = re.search(rb"\[korrin-loader\] seam ([^\r]*)\r\n", serial_text)
+    if not match:
+        return ["no seam line from the loader"]
+    print(f"seam: {match.group(1).decode()}")
+    values = dict(re.findall(rb"(\S+)=([0-9A-F]+)", match.group(1)))
+    return [f"seam {key.decode()}={values.get(key, b'?').decode()}, expected {want.decode()}"
+            for key, want in SEAM_EXPECTED.items() if values.get(key) != want]
 
 
 def main():
@@ -211,7 +235,7 @@ def main():
     if output.strip():
         print(f"qemu: {output.strip()}")
 
-    faults = check_probe(serial_text)
+    faults = check_probe(serial_text) + check_seam(serial_text)
     error = re.search(rb"\[korrin-loader\] error [^\r]*", serial_text)
     if error:
         faults.append(f"loader: {error.group(0).decode()}")
