@@ -1,0 +1,76 @@
+// Small helpers the whole-boot scenarios share: console lines, trace lines, running the tool.
+#pragma once
+
+#include "Boot.h"
+#include "Cli.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace scenario {
+
+// The console text cut at CR LF; a text that does not end in CR LF keeps its tail as a line.
+inline std::vector<std::string> ConsoleLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) {
+    lines.push_back(text.substr(start));
+  }
+  return lines;
+}
+
+inline std::vector<std::string> TraceLines(const sim::BootResult& result) {
+  std::vector<std::string> lines;
+  for (const sim::Access& access : result.trace) {
+    lines.push_back(sim::FormatAccess(access));
+  }
+  return lines;
+}
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline CliRun RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), "korrin-sim");
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  const int status = RunKorrinSim(static_cast<int>(args.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+// A file in the test's temporary directory, removed with the object.
+class TempFile {
+public:
+  explicit TempFile(const std::string& name, const std::string& contents = "")
+      : path_(std::filesystem::temp_directory_path() /
+              ("korrin-scenario-" + std::to_string(::getpid()) + "-" + name)) {
+    std::ofstream(path_, std::ios::binary) << contents;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+  std::string Read() const {
+    std::ifstream file(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+} // namespace scenario
