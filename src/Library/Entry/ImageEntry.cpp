@@ -31,11 +31,6 @@ constexpr LibraryConstructor Constructors[] = {
     HobListConstructor,
 };
 
-// Not a constant comparison, so a minimum of 0 does not read as an always-false test.
-bool RevisionBelow(uint32_t Revision, uint32_t Minimum) {
-  return Revision < Minimum;
-}
-
 // The driver keeps nothing resident, so it registers no unload handler.
 static_assert(Settings::UnloadImageCount == 0, "an unload handler would be registered here");
 
@@ -43,7 +38,7 @@ static_assert(Settings::UnloadImageCount == 0, "an unload handler would be regis
 
 extern "C" EFI_STATUS EFIAPI KorrinImageEntry(EFI_HANDLE ImageHandle,
                                               EFI_SYSTEM_TABLE* SystemTable) {
-  if (RevisionBelow(SystemTable->Hdr.Revision, Settings::MinimumFirmwareRevision)) {
+  if (SystemTable->Hdr.Revision < Settings::MinimumFirmwareRevision) {
     return EfiIncompatibleVersion;
   }
 
