@@ -7,6 +7,15 @@ namespace {
 
 constexpr uint32_t MaxBitNumber = 31;
 
+// Bits LowBit..HighBit set, one at a time; empty when LowBit > HighBit.
+uint32_t PwrPerfFieldMask(uint8_t HighBit, uint8_t LowBit) {
+  uint32_t Mask = 0;
+  for (uint32_t Bit = LowBit; Bit <= HighBit && Bit <= MaxBitNumber; Bit++) {
+    Mask |= uint32_t{1} << Bit;
+  }
+  return Mask;
+}
+
 bool IsEmptyRecord(const PwrPerfRegisterEntry& Record) {
   return Record.Port == 0 && Record.Offset == 0 && Record.Value == 0;
 }
@@ -30,14 +39,6 @@ void ProgramRecord(const PwrPerfRegisterEntry& Record) {
 }
 
 } // namespace
-
-uint32_t PwrPerfFieldMask(uint8_t HighBit, uint8_t LowBit) {
-  uint32_t Mask = 0;
-  for (uint32_t Bit = LowBit; Bit <= HighBit && Bit <= MaxBitNumber; Bit++) {
-    Mask |= uint32_t{1} << Bit;
-  }
-  return Mask;
-}
 
 void ProgramPwrPerfRecords(const PwrPerfRegisterEntry* Records, uint32_t Count) {
   for (uint32_t Index = 0; Index < Count; Index++) {

@@ -6,9 +6,6 @@
 
 #include <stdint.h>
 
-// Bits LowBit..HighBit set; empty when LowBit > HighBit.
-uint32_t PwrPerfFieldMask(uint8_t HighBit, uint8_t LowBit);
-
 // Applies Count records in order. ProgramPwrPerfTable hands it the selected table; tests hand
 // it small tables of their own.
 void ProgramPwrPerfRecords(const PwrPerfRegisterEntry* Records, uint32_t Count);
