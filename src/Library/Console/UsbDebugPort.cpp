@@ -50,7 +50,8 @@ EFI_STATUS UsbDbgInit() {
 }
 
 uint64_t UsbDbgWrite(const uint8_t* Buffer, uint64_t NumberOfBytes) {
-  if (mUsbDbgDead || mUsbDbgBusy) {
+  // A null buffer has nothing to send; only an empty write may come without one.
+  if (mUsbDbgDead || mUsbDbgBusy || (Buffer == nullptr && NumberOfBytes != 0)) {
     return 0;
   }
   mUsbDbgBusy = true;
