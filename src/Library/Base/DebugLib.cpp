@@ -7,6 +7,9 @@ namespace {
 
 constexpr size_t MessageBufferSize = 256;
 constexpr char ModuleName[] = "Korrin";
+// Checked like any debug print: module, file, line, expression.
+constexpr FormatString<const char*, const char*, uint32_t, const char*> AssertFormat =
+    "ASSERT [%a] %a(%d): %a\n";
 
 void WriteText(const char* Text, size_t Length) {
   DebugConsoleWrite(reinterpret_cast<const uint8_t*>(Text), Length);
@@ -34,8 +37,8 @@ void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Descript
       MakeFormatArg(Description),
   };
   char Buffer[MessageBufferSize];
-  const size_t Length = FormatText(Buffer, sizeof(Buffer), "ASSERT [%a] %a(%d): %a\n", Args,
-                                   sizeof(Args) / sizeof(Args[0]));
+  const size_t Length =
+      FormatText(Buffer, sizeof(Buffer), AssertFormat.Text, Args, sizeof(Args) / sizeof(Args[0]));
   // Written whatever the print settings say: an assertion is never filtered.
   WriteText(Buffer, Length);
 

@@ -24,6 +24,8 @@ template <typename T> constexpr FormatArgKind FormatArgKindOf() {
   if constexpr (IsInteger<U> && sizeof(U) <= sizeof(uint32_t)) {
     return FormatArgKind::Integer;
   } else if constexpr (IsInteger<U> && !IsSignedInteger<U> && sizeof(U) == sizeof(EFI_STATUS)) {
+    // Any unsigned 64-bit type: EFI_STATUS is unsigned long on one build, unsigned long long on
+    // the other, and a status constant must print the same on both.
     return FormatArgKind::Status;
   } else if constexpr (IsSame<U, const char*> || IsSame<U, char*> || IsSame<U, decltype(nullptr)>) {
     return FormatArgKind::String;
