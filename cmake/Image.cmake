@@ -14,12 +14,13 @@ set(KORRIN_IMAGE_WARNINGS -Wall -Wextra -Werror)
 file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Platform/X64/*.cpp)
 
 # Relocatable on purpose (never /fixed): firmware places the image wherever it has memory.
+# /Brepro: no link time in the headers, so the same sources give the same image.
 function(korrin_uefi_image NAME SUBSYSTEM ENTRY)
   add_executable(${NAME} ${ARGN})
   target_compile_options(${NAME} PRIVATE ${KORRIN_IMAGE_WARNINGS})
   target_include_directories(${NAME} PRIVATE ${KORRIN_DRIVER_INCLUDES})
   set_target_properties(${NAME} PROPERTIES SUFFIX .efi
-    LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase /opt:ref")
+    LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase /opt:ref /Brepro")
 endfunction()
 
 korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry
