@@ -39,6 +39,11 @@ TEST(KorrinSimCli, FlagsShapeTheBoard) {
       {{"--setup", setup.Path()}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--setup", setup.Path(), "--pnp", "5"}, 0, "Bx PNP Power & Performance table"},
       {{"--no-setup", "--recovery-pnp", "4"}, 0, "A0/A1 PNP Power & Performance table"},
+      {{"--no-setup", "--pnp", "4"}, 0, "A0/A1 PNP Power & Performance table"},
+      {{"--pnp", "0", "--recovery-pnp", "4", "--setup-size", "924"},
+       0,
+       "A0/A1 PNP Power & Performance table"},
+      {{"--no-setup", "--recovery", setup.Path()}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--setup-size", "100", "--recovery-pnp", "0"}, 0, "Pnp setting is disabled. SkipConfi"},
       {{"--no-setup", "--recovery-size", "1000"}, 3, ""}, // the assertion opens with a blank line
       {{"--board", "q35", "--revision", "1"}, 0, "Bx PNP Power & Performance table"},
