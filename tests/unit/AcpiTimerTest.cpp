@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -29,6 +31,10 @@ struct WaitCase {
   std::vector<uint32_t> readings;
   size_t pauses;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const WaitCase kWaitCases[] = {
     // 3 ticks: the counter at target (103) does not end the wait, one past it does.
@@ -118,6 +124,10 @@ struct StoppedCase {
   bool givesUp;
 };
 
+void PrintTo(const StoppedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const StoppedCase kStoppedCases[] = {
     {"JustBelowBoundStillWaits", AcpiTimer::StoppedReadBound - 1, false},
     {"AtBoundGivesUp", AcpiTimer::StoppedReadBound, true},
@@ -170,6 +180,10 @@ struct InitCase {
   std::vector<std::string> trace;
   uint32_t after;
 };
+
+void PrintTo(const InitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const InitCase kInitCases[] = {
     {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 0xE00F8040 0x03"}, 0x00000403},

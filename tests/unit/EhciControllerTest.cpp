@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 
@@ -83,6 +85,10 @@ struct AnswerCase {
   uint8_t receivedPid;
   std::string accepted;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const AnswerCase kAnswerCases[] = {
     {"Ack", UsbAnswer::Ack, 0x50010012, 0xD2, "ab"},

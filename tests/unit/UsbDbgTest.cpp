@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -109,6 +111,10 @@ struct SplitCase {
   uint8_t toggleAfter;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 constexpr uint8_t D0 = UsbDebugDevice::PidData0;
 constexpr uint8_t D1 = UsbDebugDevice::PidData1;
 
@@ -160,6 +166,10 @@ struct AnswerCase {
   bool delayed; // the 1 us pause ran (the timer was read)
   bool dead;    // later text is dropped without an access
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const AnswerCase kAnswerCases[] = {
     {"NakCostsOnePassAndAPause", 3, {UsbAnswer::Nak}, UsbAnswer::Ack, 2, 3, 0, 3, true, false},
@@ -252,6 +262,10 @@ struct PacketCase {
   uint64_t transactions;
 };
 
+void PrintTo(const PacketCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const PacketCase kPacketCases[] = {
     {"TimeOutCountsPasses", 5, {}, UsbAnswer::Nak, EfiTimeout, 5},
     {"NoPassesIsTimeOut", 0, {}, UsbAnswer::Ack, EfiTimeout, 0},
@@ -314,6 +328,10 @@ struct ControllerCase {
   bool whole;                    // ... and nothing after them
   size_t accepted;
 };
+
+void PrintTo(const ControllerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const ControllerCase kControllerCases[] = {
     {"MemoryDecodeOffIsTurnedOn",

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +118,10 @@ struct FaultCase {
   Faults faults;
   bool usbCarriesText;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FaultCase kFaultCases[] = {
     {"TimerStuck", {true, UsbAnswer::Ack}, true},
