@@ -5,7 +5,14 @@
 namespace sim {
 
 AcpiPmTimer::AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase)
-    : machine_(machine), acpiBase_(std::move(acpiBase)) {}
+    : machine_(&machine), acpiBase_(std::move(acpiBase)) {}
+
+AcpiPmTimer::AcpiPmTimer(std::function<uint16_t()> acpiBase)
+    : machine_(nullptr), acpiBase_(std::move(acpiBase)) {}
+
+uint64_t AcpiPmTimer::NowNs() const {
+  return (machine_ != nullptr ? machine_ : Machine::Current())->NowNs();
+}
 
 bool AcpiPmTimer::Decodes(Space space, uint64_t address, unsigned width) const {
   if (space != Space::Io || width != 4) {
@@ -33,7 +40,7 @@ uint64_t AcpiPmTimer::Read(Space, uint64_t, unsigned) {
     }
     return lastScripted_;
   }
-  return stuck_ ? stuckValue_ : CounterAt(machine_.NowNs());
+  return stuck_ ? stuckValue_ : CounterAt(NowNs());
 }
 
 // The counter is read-only.
@@ -41,7 +48,7 @@ void AcpiPmTimer::Write(Space, uint64_t, unsigned, uint64_t) {}
 
 void AcpiPmTimer::SetStuck(bool stuck) {
   if (stuck && !stuck_) {
-    stuckValue_ = CounterAt(machine_.NowNs());
+    stuckValue_ = CounterAt(NowNs());
   }
   stuck_ = stuck;
 }

@@ -19,8 +19,10 @@ public:
   static constexpr uint16_t BaseMask = 0xFF80;
   static constexpr uint16_t DecodeEnable = 0x02;
 
-  // acpiBase returns the low 16 bits of the LPC bridge's ACPI base register.
+  // acpiBase returns the low 16 bits of the LPC bridge's ACPI base register. Without a machine
+  // the timer runs on the current one's time, so a board can hold it before its machine exists.
   AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase);
+  explicit AcpiPmTimer(std::function<uint16_t()> acpiBase);
 
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
@@ -38,7 +40,9 @@ public:
   uint64_t Reads() const { return reads_; }
 
 private:
-  const Machine& machine_;
+  uint64_t NowNs() const;
+
+  const Machine* machine_;
   std::function<uint16_t()> acpiBase_;
   bool stuck_ = false;
   uint32_t stuckValue_ = 0;

@@ -54,7 +54,8 @@ TEST(PmTimerModel, CounterIs24BitsAt3579545Hz) {
 
 TEST(PmTimerModel, ReadsFollowModelTimeUnlessStuckOrScripted) {
   sim::Machine machine;
-  sim::AcpiPmTimer timer(machine, [] { return uint16_t{0x0403}; });
+  // Without a machine of its own the timer takes the current one's time.
+  sim::AcpiPmTimer timer([] { return uint16_t{0x0403}; });
   machine.Attach(timer);
   auto read = [&] { return static_cast<uint32_t>(machine.Read(sim::Space::Io, 0x408, 4)); };
 

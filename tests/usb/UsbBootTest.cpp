@@ -47,8 +47,7 @@ Outcome BootWithDebugPort(const Faults& faults) {
   sim::Machine machine;
   auto devices = std::make_unique<sim::Devices>();
   sim::AttachDevices(config, machine, *devices);
-  sim::AcpiPmTimer timer(machine,
-                         [&] { return static_cast<uint16_t>(devices->lpc.AcpiBaseRegister()); });
+  sim::AcpiPmTimer timer([&] { return static_cast<uint16_t>(devices->lpc.AcpiBaseRegister()); });
   sim::UsbDebugDevice debugDevice;
   sim::EhciController ehci(debugDevice, kBar);
   sim::EhciDebugHandle handle(kHandle, ehci);
