@@ -25,8 +25,8 @@ EFI_STATUS EmptyConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 constexpr LibraryConstructor Constructors[] = {
     TimerConstructor,
     DebugLibConstructor,
-    UefiBootServicesTableConstructor,
-    UefiRuntimeServicesTableConstructor,
+    CaptureBootServicesConstructor,
+    CaptureRuntimeServicesConstructor,
     EmptyConstructor,
     HobListConstructor,
 };

@@ -26,7 +26,7 @@ EFI_STATUS FindConfigurationTable(const EFI_GUID& Guid, void** Table) {
 
 } // namespace
 
-EFI_STATUS UefiBootServicesTableConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
+EFI_STATUS CaptureBootServicesConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   gImageHandle = ImageHandle;
   KORRIN_ASSERT_TEXT(gImageHandle != nullptr, "gImageHandle != ((void *) 0)");
   gST = SystemTable;
@@ -36,7 +36,7 @@ EFI_STATUS UefiBootServicesTableConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_T
   return EfiSuccess;
 }
 
-EFI_STATUS UefiRuntimeServicesTableConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE* SystemTable) {
+EFI_STATUS CaptureRuntimeServicesConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE* SystemTable) {
   gRT = SystemTable->RuntimeServices;
   KORRIN_ASSERT_TEXT(gRT != nullptr, "gRT != ((void *) 0)");
   return EfiSuccess;

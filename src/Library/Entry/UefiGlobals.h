@@ -10,7 +10,6 @@ extern EFI_RUNTIME_SERVICES* gRT;
 extern void* mHobList;
 
 // The start-up constructors that fill them; each returns a status for the start-up loop.
-EFI_STATUS UefiBootServicesTableConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
-EFI_STATUS UefiRuntimeServicesTableConstructor(EFI_HANDLE ImageHandle,
-                                               EFI_SYSTEM_TABLE* SystemTable);
+EFI_STATUS CaptureBootServicesConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+EFI_STATUS CaptureRuntimeServicesConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS HobListConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
