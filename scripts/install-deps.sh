@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-tool}" = test ]; then
-  packages+=(clang lld qemu-system-x86 ovmf)
+  packages+=(clang lld qemu-system-x86 ovmf python3)
 fi
 
 missing=()
