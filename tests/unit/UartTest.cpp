@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +121,132 @@ TEST(UartWrite, WaitsForTheHoldingRegisterBeforeWriting) {
       "io w8 0x03F8 0x4B",
   };
   EXPECT_EQ(Lines(machine), expected);
+}
+
+// Line status from a script, one answer per read, then a standing answer; the holding register
+// keeps what it is given.
+class ScriptedLineStatus : public sim::Device {
+public:
+  void Load(std::vector<std::pair<uint8_t, int>> script, uint8_t standing) {
+    script_ = std::move(script);
+    standing_ = standing;
+  }
+  bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
+    return space == sim::Space::Io &&
+           (address == 0x3F8 || address == 0x3FB || address == 0x3FD || address == 0x3F9);
+  }
+  uint64_t Read(sim::Space, uint64_t, unsigned) override {
+    while (!script_.empty() && script_.front().second == 0) {
+      script_.erase(script_.begin());
+    }
+    if (script_.empty()) {
+      return standing_;
+    }
+    --script_.front().second;
+    return script_.front().first;
+  }
+  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
+  void SetStanding(uint8_t standing) { standing_ = standing; }
+
+private:
+  std::vector<std::pair<uint8_t, int>> script_; // (answer, reads)
+  uint8_t standing_ = 0x60;
+};
+
+// The trace as runs of equal lines, so ten thousand polls read as one entry.
+using Runs = std::vector<std::pair<std::string, int>>;
+
+Runs RunsOf(const std::vector<std::string>& lines) {
+  Runs runs;
+  for (const std::string& line : lines) {
+    if (!runs.empty() && runs.back().first == line) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(line, 1);
+    }
+  }
+  return runs;
+}
+
+constexpr int kPollBound = 10000;
+const std::string kBusy = "io r8 0x03FD 0x00";
+const std::string kEmpty = "io r8 0x03FD 0x60";
+
+struct DeadCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, int>> script;
+  uint8_t standing;
+  Runs trace; // of writing "AB" and then "CD"
+};
+
+void PrintTo(const DeadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const DeadCase kDeadCases[] = {
+    // The first byte's wait runs out: the bound's polls, then nothing for either message.
+    {"StuckFromTheStart", {}, 0x00, {{kBusy, kPollBound}}},
+    {"StuckAfterTheFirstByte",
+     {{0x60, 1}},
+     0x00,
+     {{kEmpty, 1}, {"io w8 0x03F8 0x41", 1}, {kBusy, kPollBound}}},
+    // One poll short of the bound is a slow UART, not a dead one.
+    {"EmptiesOnTheLastPoll",
+     {{0x00, kPollBound - 1}},
+     0x60,
+     {{kBusy, kPollBound - 1},
+      {kEmpty, 1},
+      {"io w8 0x03F8 0x41", 1},
+      {kEmpty, 1},
+      {"io w8 0x03F8 0x42", 1},
+      {kEmpty, 1},
+      {"io w8 0x03F8 0x43", 1},
+      {kEmpty, 1},
+      {"io w8 0x03F8 0x44", 1}}},
+};
+
+class UartDead : public testing::TestWithParam<DeadCase> {
+protected:
+  UartDead() { machine.Attach(uart); }
+  // Leaves the UART alive for whatever runs next in this process.
+  void TearDown() override { UartLineInit(); }
+
+  sim::Machine machine;
+  ScriptedLineStatus uart;
+};
+
+TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
+  const DeadCase& c = GetParam();
+  uart.Load(c.script, c.standing);
+  UartLineInit();
+  machine.SetTracing(true);
+
+  EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>("AB"), 2), 2u);
+  EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>("CD"), 2), 2u);
+  EXPECT_EQ(RunsOf(Lines(machine)), c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UartDead, LineInitRevivesIt) {
+  uart.Load({}, 0x00);
+  const uint8_t byte = 'K';
+  UartWriteBytes(&byte, 1);
+  uart.SetStanding(0x60);
+  machine.SetTracing(true);
+
+  UartWriteBytes(&byte, 1);
+  UartLineInit();
+  UartWriteBytes(&byte, 1);
+
+  const Runs expected = {{"io w8 0x03FB 0x87", 1},
+                         {"io w8 0x03F9 0x00", 1},
+                         {"io w8 0x03F8 0x01", 1},
+                         {"io w8 0x03FB 0x07", 1},
+                         {kEmpty, 1},
+                         {"io w8 0x03F8 0x4B", 1}};
+  EXPECT_EQ(RunsOf(Lines(machine)), expected);
 }
 
 } // namespace

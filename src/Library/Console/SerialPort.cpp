@@ -34,10 +34,23 @@ uint8_t mUartStopField = Settings::UartInitStopField;
 uint8_t mUartParity = Settings::UartInitParity;
 uint8_t mUartBreak = Settings::UartInitBreak;
 
-// Unbounded: the holding register empties within a byte time on a working UART.
-void WaitForTransmitEmpty() {
-  while ((IoRead8(Settings::SerialPortBase + UartLineStatus) & LineStatusTransmitEmpty) == 0) {
+// Line-status reads before a transmitter that never empties is given up. At 115200 baud a byte of
+// 8 data and 2 stop bits is 11 bit times, about 95 us, and one read over LPC takes about 1 us, so
+// a working UART shows the holding register empty within about 100 reads. 10000 reads (about
+// 10 ms, over 100 byte times) is never reached by a UART that is still sending.
+constexpr uint32_t TransmitEmptyPollBound = 10000;
+
+// Set once the bound expired: the rest of the boot's bytes are dropped at once, so a dead UART
+// costs one bound per boot rather than one per byte.
+bool mUartDead = false;
+
+bool WaitForTransmitEmpty() {
+  for (uint32_t Polls = 0; Polls < TransmitEmptyPollBound; ++Polls) {
+    if ((IoRead8(Settings::SerialPortBase + UartLineStatus) & LineStatusTransmitEmpty) != 0) {
+      return true;
+    }
   }
+  return false;
 }
 
 } // namespace
@@ -47,6 +60,7 @@ EFI_STATUS UartLineInit() {
       (mUartDataBits - LineControlDataBitsBase) | (mUartStopField << LineControlStopShift) |
       (mUartParity << LineControlParityShift) | (mUartBreak << LineControlBreakShift));
   const uint64_t Divisor = UartClockBaud / mUartBaud;
+  mUartDead = false;
 
   IoWrite8(mUartBase + UartLineControl, LineControl | LineControlDlab);
   IoWrite8(mUartBase + UartDivisorHigh, static_cast<uint8_t>((Divisor >> ByteShift) & ByteMask));
@@ -59,8 +73,11 @@ uint64_t UartWriteBytes(const uint8_t* Buffer, uint64_t NumberOfBytes) {
   if (Buffer == nullptr) {
     return 0;
   }
-  for (uint64_t Index = 0; Index < NumberOfBytes; Index++) {
-    WaitForTransmitEmpty();
+  for (uint64_t Index = 0; Index < NumberOfBytes && !mUartDead; Index++) {
+    if (!WaitForTransmitEmpty()) {
+      mUartDead = true;
+      break;
+    }
     IoWrite8(Settings::SerialPortBase + UartTransmitHolding, Buffer[Index]);
   }
   return NumberOfBytes;

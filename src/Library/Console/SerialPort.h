@@ -3,6 +3,8 @@
 
 #include "Uefi.h"
 
+// Also gives a UART found dead before another chance: each boot's console starts alive.
 EFI_STATUS UartLineInit();
-// Zero for a null buffer, else NumberOfBytes.
+// Zero for a null buffer, else NumberOfBytes, also when a dead UART dropped them: the callers
+// have nowhere else to send the text.
 uint64_t UartWriteBytes(const uint8_t* Buffer, uint64_t NumberOfBytes);
