@@ -123,8 +123,8 @@ TEST(UartWrite, WaitsForTheHoldingRegisterBeforeWriting) {
   EXPECT_EQ(Lines(machine), expected);
 }
 
-// Line status from a script, one answer per read, then a standing answer; the holding register
-// keeps what it is given.
+// Line status from a script, one answer per read, then a standing answer; writes are taken and
+// dropped.
 class ScriptedLineStatus : public sim::Device {
 public:
   void Load(std::vector<std::pair<uint8_t, int>> script, uint8_t standing) {
@@ -132,8 +132,7 @@ public:
     standing_ = standing;
   }
   bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
-    return space == sim::Space::Io &&
-           (address == 0x3F8 || address == 0x3FB || address == 0x3FD || address == 0x3F9);
+    return space == sim::Space::Io && address >= 0x3F8 && address <= 0x3FF;
   }
   uint64_t Read(sim::Space, uint64_t, unsigned) override {
     while (!script_.empty() && script_.front().second == 0) {
