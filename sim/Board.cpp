@@ -32,7 +32,13 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   devices.lpc.Poke32(LpcBridge::RevisionId, config.revision);
   devices.pci.Add(HostBridgeLocation, devices.hostBridge);
   devices.pci.Add(LpcBridgeLocation, devices.lpc);
+  devices.pci.Add(EhciLocation, devices.ehci);
+  devices.pmTimer.SetStuck(config.timerStuck);
+  devices.usbDevice.SetStandingAnswer(config.usbAnswer);
   machine.Attach(devices.pciExpress);
+  machine.Attach(devices.pmTimer);
+  machine.Attach(devices.ehci);
+  machine.Attach(devices.usbHandle);
 }
 
 void LoadVariables(const BoardConfig& config, Firmware& firmware) {

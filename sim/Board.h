@@ -2,6 +2,9 @@
 // fill in; Devices holds one of every device and AttachDevices wires them to a machine.
 #pragma once
 
+#include "AcpiPmTimer.h"
+#include "EhciController.h"
+#include "EhciDebugHandle.h"
 #include "Firmware.h"
 #include "HostBridge.h"
 #include "LpcBridge.h"
@@ -9,6 +12,7 @@
 #include "PciBus.h"
 #include "Sideband.h"
 #include "Uart16550.h"
+#include "UsbDebugDevice.h"
 #include "ZeroWindow.h"
 
 #include <cstddef>
@@ -25,6 +29,10 @@ constexpr uint64_t PciExpressBase = 0xE0000000;
 constexpr uint16_t SerialBase = 0x3F8;
 constexpr PciLocation HostBridgeLocation{0, 0, 0};
 constexpr PciLocation LpcBridgeLocation{0, 31, 0};
+constexpr PciLocation EhciLocation{0, 26, 0};
+// Where the earlier boot phase left the controller's registers and the debug-port handle record.
+constexpr uint32_t EhciMemoryBase = 0x90000000;
+constexpr uint32_t DebugHandleAddress = 0x7E000000;
 
 struct VariableSpec {
   bool present = true;
@@ -57,7 +65,11 @@ struct BoardConfig {
   // `value` here is the mask of bits that keep their old value on a write.
   std::vector<RegisterValue> nonSticky;
   FirmwareOptions firmware;
+  // Faults: the UART never shows its holding register empty, the PM timer stands still, the
+  // debug device gives this answer to every transaction.
   bool uartStuck = false;
+  bool timerStuck = false;
+  UsbAnswer usbAnswer = UsbAnswer::Ack;
   bool trace = false;
 };
 
@@ -71,10 +83,15 @@ struct Devices {
   PciConfigPorts configPorts{pci};
   Uart16550 uart{SerialBase};
   ZeroWindow q35Window{PciExpressBase, PciExpressWindow::WindowSize};
+  UsbDebugDevice usbDevice;
+  EhciController ehci{usbDevice, EhciMemoryBase};
+  EhciDebugHandle usbHandle{DebugHandleAddress, ehci};
+  AcpiPmTimer pmTimer{[this] { return static_cast<uint16_t>(lpc.AcpiBaseRegister()); }};
 };
 
 // Presets the devices from the config and attaches them, in decode order. On q35 nothing of the
-// SoC answers: the configuration window reads zero and the port pair reaches no function.
+// SoC answers: the configuration window reads zero, the port pair reaches no function, the PM
+// timer's port is not decoded and there is no controller at 0/26/0.
 void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices);
 
 // Fills the variable store: "Setup" and "SetupRecovery" as the config has them.

@@ -31,6 +31,12 @@ BootResult Boot(const BoardConfig& config) {
 
   const Uart16550& uart = devices->uart;
   result.uart = uart.Transmitted();
+  result.uartPollsSinceLastByte = uart.PollsSinceLastByte();
+  result.usbPackets = devices->usbDevice.Accepted();
+  result.usb = AcceptedBytes(devices->usbDevice);
+  result.usbTransactions = devices->usbDevice.Transactions();
+  result.usbLastAnswer = devices->usbDevice.LastAnswer();
+  result.acpiBase = devices->lpc.AcpiBaseRegister();
   result.trace = machine.Trace();
   result.accesses = machine.AccessCount();
   result.mailboxAccesses = devices->hostBridge.MailboxAccesses();

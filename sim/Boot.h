@@ -6,9 +6,11 @@
 #include "HostBridge.h"
 #include "Machine.h"
 #include "Sideband.h"
+#include "UsbDebugDevice.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@ struct BootResult {
   EFI_STATUS status = EfiSuccess;
   bool trapped = false; // stopped at the breakpoint trap; status then means nothing
   std::string uart;     // every byte the UART transmitted
+  // Line-status polls after the last byte: not zero when the driver gave up on the UART.
+  uint64_t uartPollsSinceLastByte = 0;
+  std::vector<UsbPacket> usbPackets; // what the debug device accepted, in order
+  std::string usb;                   // their data bytes
+  uint64_t usbTransactions = 0;
+  std::optional<UsbAnswer> usbLastAnswer;
+  uint32_t acpiBase = 0; // the LPC bridge's ACPI base register at the end
   std::vector<Access> trace;
   uint64_t accesses = 0;
   uint64_t mailboxAccesses = 0;

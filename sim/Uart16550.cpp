@@ -30,6 +30,7 @@ uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
     return mcr_;
   case Lsr:
     ++lsrReads_;
+    ++pollsSinceByte_;
     return stuck_ ? 0 : LsrThrEmpty | LsrTransmitterEmpty;
   case Scr:
     return scr_;
@@ -47,6 +48,7 @@ void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
       divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
     } else {
       transmitted_.push_back(static_cast<char>(byte));
+      pollsSinceByte_ = 0;
     }
     break;
   case Ier:

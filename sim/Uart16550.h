@@ -38,6 +38,9 @@ public:
   uint8_t LineControl() const { return lcr_; }
   uint16_t Divisor() const { return divisor_; }
   uint64_t LineStatusPolls() const { return lsrReads_; }
+  // Line-status reads since the last byte was written: a driver that polls before each byte and
+  // leaves none behind after a completed write has given up waiting when this is not zero.
+  uint64_t PollsSinceLastByte() const { return pollsSinceByte_; }
 
   // The line as programmed: bit times per byte (start, data, parity, stop) and bits per second.
   double BitsPerFrame() const;
@@ -54,6 +57,7 @@ private:
   uint8_t mcr_ = 0;
   uint8_t scr_ = 0;
   uint64_t lsrReads_ = 0;
+  uint64_t pollsSinceByte_ = 0;
   std::string transmitted_;
 };
 

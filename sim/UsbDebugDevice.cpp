@@ -14,7 +14,24 @@ UsbAnswer UsbDebugDevice::Transact(const UsbPacket& packet) {
   if (answer == UsbAnswer::Ack || answer == UsbAnswer::Nyet) {
     accepted_.push_back(packet);
   }
+  last_ = answer;
   return answer;
+}
+
+const char* AnswerName(UsbAnswer answer) {
+  switch (answer) {
+  case UsbAnswer::Ack:
+    return "ACK";
+  case UsbAnswer::Nyet:
+    return "NYET";
+  case UsbAnswer::Nak:
+    return "NAK";
+  case UsbAnswer::Error:
+    return "error";
+  case UsbAnswer::NeverDone:
+    return "never done";
+  }
+  return "?";
 }
 
 std::string AcceptedBytes(const UsbDebugDevice& device) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,19 @@ public:
 
   const std::vector<UsbPacket>& Accepted() const { return accepted_; }
   uint64_t Transactions() const { return transactions_; }
+  // The answer to the latest transaction; none before the first.
+  std::optional<UsbAnswer> LastAnswer() const { return last_; }
 
 private:
   std::deque<UsbAnswer> script_;
   UsbAnswer standing_ = UsbAnswer::Ack;
   std::vector<UsbPacket> accepted_;
   uint64_t transactions_ = 0;
+  std::optional<UsbAnswer> last_;
 };
+
+// "ACK", "NYET", "NAK", "error", "never done".
+const char* AnswerName(UsbAnswer answer);
 
 // The data bytes of every accepted packet, in order: what `--usb-out` writes.
 std::string AcceptedBytes(const UsbDebugDevice& device);

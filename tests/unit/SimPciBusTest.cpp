@@ -6,7 +6,8 @@
 
 namespace {
 
-// The default board's PCI side: host bridge and LPC bridge behind both configuration routes.
+// The default board's PCI side: host bridge, LPC bridge and EHCI controller behind both
+// configuration routes.
 class SimPciBus : public ::testing::Test {
 protected:
   SimPciBus() {
@@ -45,7 +46,8 @@ TEST_F(SimPciBus, BothRoutesReachTheSameRegisters) {
       {"LPC ACPI base, 32-bit", 0xE00F8040, 0x8000F840, 0xCFC, 4, 0x402},
       {"LPC ACPI base high byte of low word", 0xE00F8041, 0x8000F840, 0xCFD, 1, 0x04},
       {"LPC ACPI base upper word", 0xE00F8042, 0x8000F840, 0xCFE, 2, 0x0000},
-      {"absent function 0/26/0", 0xE00D0000, 0x8000D000, 0xCFC, 4, 0xFFFFFFFF},
+      {"EHCI memory base, 32-bit", 0xE00D0010, 0x8000D010, 0xCFC, 4, 0x90000000},
+      {"absent function 0/27/0", 0xE00D8000, 0x8000D800, 0xCFC, 4, 0xFFFFFFFF},
       {"absent function on bus 1, 16-bit", 0xE0100002, 0x80010000, 0xCFE, 2, 0xFFFF},
   };
   for (const Case& c : cases) {
