@@ -74,6 +74,9 @@ int RunKorrinSim(int argc, char** argv, std::ostream& out, std::ostream& err) {
       !WriteFile(*options.dumpFile, DumpText(result, options.namedRegisters), err, "--dump")) {
     return ExitBadInput;
   }
+  if (options.usbOutFile && !WriteFile(*options.usbOutFile, result.usb, err, "--usb-out")) {
+    return ExitBadInput;
+  }
   if (result.trapped) {
     return ExitTrapped;
   }

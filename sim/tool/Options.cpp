@@ -14,6 +14,7 @@ namespace sim::tool {
 const char* const UsageText =
     "usage: korrin-sim [options]\n"
     "Boots the driver on a model board; stdout gets the bytes the UART sent.\n"
+    "korrin-sim-usb is the same tool on the build with the USB debug-port output on.\n"
     "  --pnp N             PnpSetting in Setup (and in SetupRecovery unless --recovery-pnp)\n"
     "  --revision N        LPC bridge revision ID\n"
     "  --no-setup          no \"Setup\" variable\n"
@@ -27,9 +28,14 @@ const char* const UsageText =
     "  --dump FILE         final registers the run touched or FILE named, same format\n"
     "  --trace FILE        every access in order, one per line\n"
     "  --board KIND        default | q35\n"
+    "  --fault NAME        a broken device, repeatable: uart-stuck (line status never shows the\n"
+    "                      holding register empty), timer-stuck (the PM timer stops), and the\n"
+    "                      debug device's answer to every transaction: usb-never-done,\n"
+    "                      usb-error, usb-nak (one of the three)\n"
+    "  --usb-out FILE      the bytes the debug device accepted, in order (empty with korrin-sim)\n"
     "  --help              this text\n"
-    "Numbers are decimal or hexadecimal with 0x. Exit status: 0 done, 2 bad input,\n"
-    "3 stopped at the breakpoint trap.\n";
+    "Numbers are decimal or hexadecimal with 0x. Exit status: 0 done, 1 the image returned\n"
+    "an error status, 2 bad input, 3 stopped at the breakpoint trap.\n";
 
 namespace {
 
@@ -40,6 +46,18 @@ constexpr uint64_t ByteMax = 0xFF;
 struct Pending {
   std::optional<uint8_t> pnp;
   std::optional<uint8_t> recoveryPnp;
+  std::optional<std::string> usbFault; // the one debug-device answer asked for
+};
+
+struct UsbFault {
+  std::string_view name;
+  UsbAnswer answer;
+};
+
+constexpr UsbFault UsbFaults[] = {
+    {"usb-never-done", UsbAnswer::NeverDone},
+    {"usb-error", UsbAnswer::Error},
+    {"usb-nak", UsbAnswer::Nak},
 };
 
 bool ReadFile(const std::string& path, std::string& contents) {
@@ -90,6 +108,10 @@ public:
       board.trace = true;
     } else if (flag == "--board") {
       return Board(flag, value);
+    } else if (flag == "--fault") {
+      return Fault(flag, value);
+    } else if (flag == "--usb-out") {
+      options_.usbOutFile = value;
     }
     return true;
   }
@@ -180,6 +202,34 @@ private:
     return true;
   }
 
+  bool Fault(std::string_view flag, const char* value) {
+    const std::string_view name = value;
+    BoardConfig& board = options_.board;
+    if (name == "uart-stuck") {
+      board.uartStuck = true;
+      return true;
+    }
+    if (name == "timer-stuck") {
+      board.timerStuck = true;
+      return true;
+    }
+    for (const UsbFault& fault : UsbFaults) {
+      if (name != fault.name) {
+        continue;
+      }
+      if (pending_.usbFault && *pending_.usbFault != name) {
+        return Fail(flag, "'" + std::string(name) + "' and '" + *pending_.usbFault +
+                              "' both give the debug device's answer; pick one");
+      }
+      pending_.usbFault = std::string(name);
+      board.usbAnswer = fault.answer;
+      return true;
+    }
+    return Fail(flag, "'" + std::string(name) +
+                          "' is not a fault (uart-stuck, timer-stuck, usb-never-done, usb-error, "
+                          "usb-nak)");
+  }
+
   Options& options_;
   std::string& error_;
   Pending pending_;
@@ -187,8 +237,9 @@ private:
 
 bool TakesValue(std::string_view flag) {
   static constexpr std::string_view withValue[] = {
-      "--pnp",          "--revision",  "--setup-size", "--setup", "--recovery-size", "--recovery",
-      "--recovery-pnp", "--registers", "--dump",       "--trace", "--board"};
+      "--pnp",      "--revision",     "--setup-size", "--setup", "--recovery-size",
+      "--recovery", "--recovery-pnp", "--registers",  "--dump",  "--trace",
+      "--board",    "--fault",        "--usb-out"};
   for (std::string_view name : withValue) {
     if (flag == name) {
       return true;

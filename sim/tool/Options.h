@@ -12,6 +12,7 @@ struct Options {
   BoardConfig board;
   std::optional<std::string> dumpFile;
   std::optional<std::string> traceFile;
+  std::optional<std::string> usbOutFile;
   // Registers named by --registers: dumped even when the run never touched them.
   std::vector<RegisterValue> namedRegisters;
   bool help = false;

@@ -22,6 +22,20 @@ size_t RecordsReported(const std::string& consoleText) {
   return count;
 }
 
+// A message ends with the one empty packet its write sends last.
+size_t Messages(const std::vector<UsbPacket>& packets) {
+  size_t count = 0;
+  for (const UsbPacket& packet : packets) {
+    count += packet.bytes.empty() ? 1 : 0;
+  }
+  return count;
+}
+
+bool UsbDead(const BootResult& result) {
+  return result.usbLastAnswer && *result.usbLastAnswer != UsbAnswer::Ack &&
+         *result.usbLastAnswer != UsbAnswer::Nyet;
+}
+
 } // namespace
 
 std::string SelectedTable(const std::string& consoleText) {
@@ -36,13 +50,23 @@ std::string SelectedTable(const std::string& consoleText) {
 
 std::string Summary(const BootResult& result) {
   const double baud = result.divisor == 0 ? 0 : 115200.0 / result.divisor;
+  // The driver's text from whichever output kept it: a dead UART leaves it to the debug port.
+  const std::string& console = result.usb.size() > result.uart.size() ? result.usb : result.uart;
+  // Every output dead: the text is gone, but the mailbox still counts the records written.
+  const bool consoleLost =
+      result.uartPollsSinceLastByte != 0 && (result.usbTransactions == 0 || UsbDead(result));
+  std::string table = SelectedTable(console);
+  if (consoleLost && table == "none") {
+    table = "unknown";
+  }
+  const size_t records =
+      consoleLost ? static_cast<size_t>(result.writeCommands) : RecordsReported(console);
   char text[512];
   std::snprintf(text, sizeof text,
                 "korrin-sim: table %s, %zu records programmed, %llu mailbox accesses%s\n"
                 "korrin-sim: %zu bytes on the serial line, %.1f ms at %.0f baud "
                 "(%.1f bits per byte); model time %.3f ms\n",
-                SelectedTable(result.uart).c_str(), RecordsReported(result.uart),
-                static_cast<unsigned long long>(result.mailboxAccesses),
+                table.c_str(), records, static_cast<unsigned long long>(result.mailboxAccesses),
                 result.badCommands.empty()
                     ? ""
                     : (", " + std::to_string(result.badCommands.size()) + " bad commands").c_str(),
@@ -50,6 +74,27 @@ std::string Summary(const BootResult& result) {
                 result.serialBitsPerByte,
                 static_cast<double>(result.timeNs) / NsPerSecond * MsPerSecond);
   std::string summary = text;
+  if (result.usbTransactions != 0) {
+    std::snprintf(text, sizeof text,
+                  "korrin-sim: debug port took %zu bytes in %zu packets (%zu messages) of %llu "
+                  "transactions\n",
+                  result.usb.size(), result.usbPackets.size(), Messages(result.usbPackets),
+                  static_cast<unsigned long long>(result.usbTransactions));
+    summary += text;
+  }
+  if (result.uartPollsSinceLastByte != 0) {
+    std::snprintf(text, sizeof text,
+                  "korrin-sim: uart dead after %zu bytes (%llu line-status polls, no byte)\n",
+                  result.uart.size(),
+                  static_cast<unsigned long long>(result.uartPollsSinceLastByte));
+    summary += text;
+  }
+  if (UsbDead(result)) {
+    std::snprintf(text, sizeof text,
+                  "korrin-sim: debug port dead after %zu bytes (last transaction: %s)\n",
+                  result.usb.size(), AnswerName(*result.usbLastAnswer));
+    summary += text;
+  }
   if (result.trapped) {
     summary += "korrin-sim: stopped at the breakpoint trap\n";
   }
