@@ -16,6 +16,12 @@ endfunction()
 korrin_test_binary(korrin-tests korrin_driver
   ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp)
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
+# The USB build's tests compare the two tools as users run them.
+if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)
+  add_dependencies(korrin-tests-usb korrin-sim korrin-sim-usb)
+  target_compile_definitions(korrin-tests-usb PRIVATE
+    KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>" KORRIN_SIM_USB_PATH="$<TARGET_FILE:korrin-sim-usb>")
+endif()
 korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
 
 # The image and its boot under real firmware: once per suite run is enough.

@@ -65,14 +65,15 @@ std::string Summary(const BootResult& result) {
   std::snprintf(text, sizeof text,
                 "korrin-sim: table %s, %zu records programmed, %llu mailbox accesses%s\n"
                 "korrin-sim: %zu bytes on the serial line, %.1f ms at %.0f baud "
-                "(%.1f bits per byte); model time %.3f ms\n",
+                "(%.1f bits per byte); model time %.3f ms, %llu accesses\n",
                 table.c_str(), records, static_cast<unsigned long long>(result.mailboxAccesses),
                 result.badCommands.empty()
                     ? ""
                     : (", " + std::to_string(result.badCommands.size()) + " bad commands").c_str(),
                 result.uart.size(), result.serialSeconds * MsPerSecond, baud,
                 result.serialBitsPerByte,
-                static_cast<double>(result.timeNs) / NsPerSecond * MsPerSecond);
+                static_cast<double>(result.timeNs) / NsPerSecond * MsPerSecond,
+                static_cast<unsigned long long>(result.accesses));
   std::string summary = text;
   if (result.usbTransactions != 0) {
     std::snprintf(text, sizeof text,

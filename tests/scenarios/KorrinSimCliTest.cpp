@@ -16,9 +16,10 @@ TEST(KorrinSimCli, StdoutIsExactlyTheUartBytesAndTheSummaryGoesToStderr) {
   EXPECT_EQ(run.out, sim::Boot(sim::BoardConfig{}).uart);
   EXPECT_TRUE(run.out.starts_with("Config PnpSetting Start !!!\r\nBx PNP"))
       << run.out.substr(0, 60);
-  const std::regex summary("korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n"
-                           "korrin-sim: ([0-9]+) bytes on the serial line, ([0-9.]+) ms at 115200 "
-                           "baud \\(11\\.0 bits per byte\\); model time [0-9.]+ ms\n");
+  const std::regex summary(
+      "korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n"
+      "korrin-sim: ([0-9]+) bytes on the serial line, ([0-9.]+) ms at 115200 "
+      "baud \\(11\\.0 bits per byte\\); model time [0-9.]+ ms, [0-9]+ accesses\n");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(run.err, match, summary)) << run.err;
   EXPECT_EQ(std::stoul(match[1]), run.out.size());

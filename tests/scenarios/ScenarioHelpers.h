@@ -73,4 +73,19 @@ private:
   std::filesystem::path path_;
 };
 
+// A run of the tool with its --dump and --usb-out files read back.
+struct FileRun {
+  CliRun run;
+  std::string dump;
+  std::string usbOut;
+};
+
+inline FileRun RunCliWithFiles(std::vector<std::string> args) {
+  const TempFile dump("dump.txt");
+  const TempFile usbOut("usb-out.bin");
+  args.insert(args.end(), {"--dump", dump.Path(), "--usb-out", usbOut.Path()});
+  const CliRun run = RunCli(args);
+  return {run, dump.Read(), usbOut.Read()};
+}
+
 } // namespace scenario

@@ -1,96 +1,47 @@
-// Whole boots of the USB-enabled build on the default board with the EHCI controller, its handle
-// record, the debug device and the PM timer added: what text reached which output, healthy and
-// with each fault of the debug port and the timer.
-#include "AcpiPmTimer.h"
-#include "Board.h"
-#include "EhciController.h"
-#include "EhciDebugHandle.h"
-#include "Firmware.h"
-#include "Machine.h"
+// Whole boots of the USB-enabled build on the default board: the debug port carries the UART's
+// text in short packets, korrin-sim-usb agrees with korrin-sim, and each fault ends the boot with
+// every record programmed.
+#include "Boot.h"
 #include "UsbDebugDevice.h"
+#include "scenarios/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
-
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using sim::UsbAnswer;
+using scenario::FileRun;
+using scenario::RunCliWithFiles;
 
-constexpr uint32_t kBar = 0x90000000;
-constexpr uint32_t kHandle = 0x7E000000;
-
-struct Faults {
-  bool timerStuck = false;
-  UsbAnswer usb = UsbAnswer::Ack; // the debug device's answer to every transaction
-};
-
-struct Outcome {
-  EFI_STATUS status = EfiSuccess;
-  bool trapped = false;
-  std::string uart;
-  std::vector<sim::UsbPacket> accepted;
-  uint64_t transactions = 0;
-  std::map<sim::SidebandKey, uint32_t> registers;
-  uint32_t acpiBase = 0;
-  uint64_t accesses = 0;
-  uint64_t timeNs = 0;
-};
-
-Outcome BootWithDebugPort(const Faults& faults) {
-  const sim::BoardConfig config;
-  sim::Machine machine;
-  auto devices = std::make_unique<sim::Devices>();
-  sim::AttachDevices(config, machine, *devices);
-  sim::AcpiPmTimer timer([&] { return static_cast<uint16_t>(devices->lpc.AcpiBaseRegister()); });
-  sim::UsbDebugDevice debugDevice;
-  sim::EhciController ehci(debugDevice, kBar);
-  sim::EhciDebugHandle handle(kHandle, ehci);
-  devices->pci.Add({0, 26, 0}, ehci);
-  machine.Attach(timer);
-  machine.Attach(ehci);
-  machine.Attach(handle);
-  timer.SetStuck(faults.timerStuck);
-  debugDevice.SetStandingAnswer(faults.usb);
-  sim::Firmware firmware(config.firmware);
-  sim::LoadVariables(config, firmware);
-
-  Outcome outcome;
-  try {
-    outcome.status = KorrinImageEntry(firmware.ImageHandle(), firmware.SystemTable());
-  } catch (const sim::BreakpointTrap&) {
-    outcome.trapped = true;
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
   }
-  outcome.uart = devices->uart.Transmitted();
-  outcome.accepted = debugDevice.Accepted();
-  outcome.transactions = debugDevice.Transactions();
-  outcome.registers = devices->sideband.Values();
-  outcome.acpiBase = devices->lpc.AcpiBaseRegister();
-  outcome.accesses = machine.AccessCount();
-  outcome.timeNs = machine.NowNs();
-  return outcome;
+  return count;
 }
 
 // Each message's packets: full ones of 8 bytes, a shorter last one, then one empty packet; the
-// data toggle alternates across every packet of the boot, starting from DATA0.
+// data toggle alternates across every packet of the boot, starting from DATA0. Every message of a
+// healthy boot is one line, so there are as many empty packets as lines.
 TEST(UsbBoot, DebugPortCarriesTheUartTextInMessagesOfShortPackets) {
-  const Outcome boot = BootWithDebugPort({});
+  const sim::BootResult boot = sim::Boot({});
   ASSERT_FALSE(boot.trapped);
   EXPECT_EQ(boot.status, EfiSuccess);
   EXPECT_EQ(boot.acpiBase & 0xFFFF, 0x0402u);
   ASSERT_FALSE(boot.uart.empty());
 
-  std::string carried;
   std::vector<std::string> messages(1);
-  for (size_t i = 0; i < boot.accepted.size(); ++i) {
-    const sim::UsbPacket& packet = boot.accepted[i];
+  for (size_t i = 0; i < boot.usbPackets.size(); ++i) {
+    const sim::UsbPacket& packet = boot.usbPackets[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(packet.address, 127);
+    EXPECT_EQ(packet.endpoint, 1);
     EXPECT_EQ(packet.tokenPid, sim::UsbDebugDevice::PidOut);
     EXPECT_EQ(packet.dataPid,
               i % 2 == 0 ? sim::UsbDebugDevice::PidData0 : sim::UsbDebugDevice::PidData1);
@@ -101,56 +52,125 @@ TEST(UsbBoot, DebugPortCarriesTheUartTextInMessagesOfShortPackets) {
     }
     EXPECT_EQ(messages.back().size() % 8, 0u) << "a short packet inside a message";
     messages.back().append(packet.bytes.begin(), packet.bytes.end());
-    carried.append(packet.bytes.begin(), packet.bytes.end());
   }
-  EXPECT_EQ(carried, boot.uart);
+  EXPECT_EQ(boot.usb, boot.uart);
+  ASSERT_FALSE(boot.usbPackets.empty());
+  EXPECT_TRUE(boot.usbPackets.back().bytes.empty());
   messages.pop_back(); // after the last empty packet
-  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.size(), Count(boot.uart, "\r\n"));
   for (const std::string& message : messages) {
-    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(Count(message, "\r\n"), 1u) << message;
+    EXPECT_TRUE(message.ends_with("\r\n")) << message;
   }
-  EXPECT_TRUE(boot.accepted.back().bytes.empty());
+  EXPECT_EQ(boot.usbTransactions, boot.usbPackets.size());
+}
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string usbOut;
+};
+
+ToolRun RunTool(const std::string& tool) {
+  const scenario::TempFile out("tool-out.txt");
+  const scenario::TempFile usbOut("tool-usb-out.bin");
+  const std::string command =
+      tool + " --usb-out " + usbOut.Path() + " > " + out.Path() + " 2> /dev/null";
+  const int status = std::system(command.c_str());
+  return {status, out.Read(), usbOut.Read()};
+}
+
+// The executables as users run them: the debug port changes nothing on the serial line.
+TEST(UsbBoot, KorrinSimUsbPrintsWhatKorrinSimPrintsAndSendsItToTheDebugPort) {
+  const ToolRun plain = RunTool(KORRIN_SIM_PATH);
+  const ToolRun usb = RunTool(KORRIN_SIM_USB_PATH);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(usb.status, 0);
+  ASSERT_TRUE(plain.out.starts_with("Config PnpSetting Start !!!\r\n")) << plain.out.substr(0, 40);
+  EXPECT_TRUE(usb.out == plain.out) << "stdout differs";
+  EXPECT_TRUE(usb.usbOut == plain.out) << "--usb-out differs from the serial text";
+  EXPECT_EQ(plain.usbOut, "");
 }
 
 struct FaultCase {
   const char* name;
-  Faults faults;
-  bool usbCarriesText;
+  std::vector<std::string> faults;
+  bool uartGetsText;
+  bool usbGetsText;
+  std::vector<std::string> summary; // lines the summary must hold
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// A NAK on every pass costs the packet's full time-out: run it once, with the timer stuck too
+// so the retry delay's own bound is in the same boot.
 const FaultCase kFaultCases[] = {
-    {"TimerStuck", {true, UsbAnswer::Ack}, true},
-    {"UsbNeverDone", {false, UsbAnswer::NeverDone}, false},
-    {"UsbError", {false, UsbAnswer::Error}, false},
-    {"UsbNak", {false, UsbAnswer::Nak}, false},
-    {"UsbNakWithTimerStuck", {true, UsbAnswer::Nak}, false},
+    {"UartStuck",
+     {"uart-stuck"},
+     false,
+     true,
+     {"korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+    {"TimerStuck", {"timer-stuck"}, true, true, {}},
+    {"UsbNeverDone",
+     {"usb-never-done"},
+     true,
+     false,
+     {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 1 transactions\n",
+      "korrin-sim: debug port dead after 0 bytes (last transaction: never done)\n"}},
+    {"UsbError",
+     {"usb-error"},
+     true,
+     false,
+     {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 3 transactions\n",
+      "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
+    {"UsbNakWithTimerStuck",
+     {"usb-nak", "timer-stuck"},
+     true,
+     false,
+     {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 1000000 transactions\n",
+      "korrin-sim: debug port dead after 0 bytes (last transaction: NAK)\n"}},
+    // Both outputs dead: the text is gone, the mailbox still counts every record.
+    {"UartStuckAndUsbError",
+     {"uart-stuck", "usb-error"},
+     false,
+     false,
+     {"korrin-sim: table unknown, 233 records programmed, 2097 mailbox accesses\n",
+      "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n",
+      "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
 };
 
 class UsbBootFaults : public testing::TestWithParam<FaultCase> {};
 
-// A faulted boot ends, programs every record as a healthy one does, and the UART still gets
-// every byte; a dead debug port takes nothing after its first failed packet.
+// A faulted boot ends, programs and reads back every record as a healthy one does, and a dead
+// output takes nothing while the other still gets every message.
 TEST_P(UsbBootFaults, BootEndsWithEveryRecordProgrammed) {
   const FaultCase& c = GetParam();
-  static const Outcome healthy = BootWithDebugPort({});
-  const Outcome boot = BootWithDebugPort(c.faults);
+  static const FileRun healthy = RunCliWithFiles({});
+  ASSERT_EQ(healthy.run.status, 0);
+  ASSERT_FALSE(healthy.dump.empty());
+  ASSERT_EQ(healthy.usbOut, healthy.run.out);
 
-  ASSERT_FALSE(boot.trapped);
-  EXPECT_EQ(boot.status, EfiSuccess);
-  EXPECT_EQ(boot.registers, healthy.registers);
-  EXPECT_EQ(boot.uart, healthy.uart);
-  std::string carried;
-  for (const sim::UsbPacket& packet : boot.accepted) {
-    carried.append(packet.bytes.begin(), packet.bytes.end());
+  std::vector<std::string> args;
+  for (const std::string& fault : c.faults) {
+    args.insert(args.end(), {"--fault", fault});
   }
-  EXPECT_EQ(carried, c.usbCarriesText ? healthy.uart : "");
-  std::printf("[ figures  ] %s: %llu accesses, %.3f ms model time, %llu transactions\n", c.name,
-              static_cast<unsigned long long>(boot.accesses), boot.timeNs / 1e6,
-              static_cast<unsigned long long>(boot.transactions));
+  const FileRun boot = RunCliWithFiles(args);
+
+  EXPECT_EQ(boot.run.status, 0) << boot.run.err;
+  EXPECT_TRUE(boot.dump == healthy.dump) << "final registers differ";
+  EXPECT_TRUE(boot.run.out == (c.uartGetsText ? healthy.run.out : "")) << "serial text";
+  EXPECT_TRUE(boot.usbOut == (c.usbGetsText ? healthy.run.out : "")) << "debug-port text";
+  for (const std::string& line : c.summary) {
+    EXPECT_NE(boot.run.err.find(line), std::string::npos) << line << "in\n" << boot.run.err;
+  }
+  // A line for each dead output and none for a live one.
+  const size_t dead = (c.uartGetsText ? 0u : 1u) + (c.usbGetsText ? 0u : 1u);
+  EXPECT_EQ(Count(boot.run.err, " dead after "), dead) << boot.run.err;
+  const size_t time = boot.run.err.find("model time");
+  std::printf("[ figures  ] %s: %s", c.name,
+              boot.run.err.substr(time, boot.run.err.find('\n', time) + 1 - time).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbBootFaults, testing::ValuesIn(kFaultCases),

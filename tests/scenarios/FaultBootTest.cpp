@@ -1,0 +1,103 @@
+// Whole boots of the default build under each --fault: every one ends with the records of a
+// healthy boot, a dead UART costs one bound per boot, and faults of devices this build never
+// uses change nothing at all.
+#include "ScenarioHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scenario::FileRun;
+using scenario::RunCliWithFiles;
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> faults;
+  bool uartGetsText;
+  std::vector<std::string> summary; // lines the summary must hold
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Without the debug-port output nothing reads the PM timer or touches the controller.
+const FaultCase kFaultCases[] = {
+    {"UartStuck",
+     {"uart-stuck"},
+     false,
+     {"korrin-sim: table unknown, 233 records programmed, 2097 mailbox accesses\n",
+      "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+    {"TimerStuck", {"timer-stuck"}, true, {}},
+    {"UsbNeverDone", {"usb-never-done"}, true, {}},
+    {"UsbError", {"usb-error"}, true, {}},
+    {"UsbNak", {"usb-nak"}, true, {}},
+    {"EveryFault",
+     {"uart-stuck", "timer-stuck", "usb-nak"},
+     false,
+     {"korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+};
+
+class FaultBoot : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
+  const FaultCase& c = GetParam();
+  static const FileRun healthy = RunCliWithFiles({});
+  ASSERT_EQ(healthy.run.status, 0);
+  ASSERT_FALSE(healthy.dump.empty());
+
+  std::vector<std::string> args;
+  for (const std::string& fault : c.faults) {
+    args.insert(args.end(), {"--fault", fault});
+  }
+  const FileRun boot = RunCliWithFiles(args);
+
+  EXPECT_EQ(boot.run.status, 0) << boot.run.err;
+  EXPECT_TRUE(boot.dump == healthy.dump) << "final registers differ";
+  EXPECT_TRUE(boot.run.out == (c.uartGetsText ? healthy.run.out : "")) << "serial text";
+  EXPECT_EQ(boot.usbOut, "");
+  for (const std::string& line : c.summary) {
+    EXPECT_NE(boot.run.err.find(line), std::string::npos) << line << "in\n" << boot.run.err;
+  }
+  EXPECT_EQ(boot.run.err.find("debug port"), std::string::npos) << boot.run.err;
+  if (c.uartGetsText) {
+    EXPECT_EQ(boot.run.err, healthy.run.err);
+  }
+  const size_t time = boot.run.err.find("model time");
+  std::printf("[ figures  ] %s: %s", c.name,
+              boot.run.err.substr(time, boot.run.err.find('\n', time) + 1 - time).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultBoot, testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fault names and the one debug-device answer are checked before anything boots.
+TEST(FaultBoot, BadFaultsAreNamedAndExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+    bool booted = false; // the boot ran before the output file failed
+  };
+  const Case cases[] = {
+      {{"--fault", "uart-slow"}, "'uart-slow' is not a fault"},
+      {{"--fault", ""}, "'' is not a fault"},
+      {{"--fault"}, "--fault: needs a value"},
+      {{"--fault", "usb-nak", "--fault", "usb-error"}, "'usb-error' and 'usb-nak'"},
+      {{"--usb-out"}, "--usb-out: needs a value"},
+      {{"--usb-out", "/nonexistent/dir/usb.bin"}, "--usb-out: cannot write", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const scenario::CliRun run = scenario::RunCli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.empty(), !c.booted);
+  }
+}
+
+} // namespace
