@@ -1,6 +1,8 @@
 // Whole boots of the default build under each --fault: every one ends with the records of a
 // healthy boot, a dead UART costs one bound per boot, and faults of devices this build never
 // uses change nothing at all.
+#include "Library/Console/DebugConsole.h"
+#include "Machine.h"
 #include "ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,15 @@ const FaultCase kFaultCases[] = {
      {"korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
 };
 
-class FaultBoot : public testing::TestWithParam<FaultCase> {};
+class FaultBoot : public testing::TestWithParam<FaultCase> {
+protected:
+  // A faulted boot leaves its dead outputs dead in this process: start the consoles again, on a
+  // machine of their own, for the tests that run after.
+  void TearDown() override {
+    const sim::Machine machine;
+    DebugConsoleInit();
+  }
+};
 
 TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
   const FaultCase& c = GetParam();

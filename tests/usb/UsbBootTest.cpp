@@ -2,6 +2,8 @@
 // text in short packets, korrin-sim-usb agrees with korrin-sim, and each fault ends the boot with
 // every record programmed.
 #include "Boot.h"
+#include "Library/Console/DebugConsole.h"
+#include "Machine.h"
 #include "UsbDebugDevice.h"
 #include "scenarios/ScenarioHelpers.h"
 
@@ -141,7 +143,15 @@ const FaultCase kFaultCases[] = {
       "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
 };
 
-class UsbBootFaults : public testing::TestWithParam<FaultCase> {};
+class UsbBootFaults : public testing::TestWithParam<FaultCase> {
+protected:
+  // A faulted boot leaves its dead outputs dead in this process: start the consoles again, on a
+  // machine of their own, for the tests that run after.
+  void TearDown() override {
+    const sim::Machine machine;
+    DebugConsoleInit();
+  }
+};
 
 // A faulted boot ends, programs and reads back every record as a healthy one does, and a dead
 // output takes nothing while the other still gets every message.
