@@ -2,15 +2,15 @@
 
 namespace sim {
 
-std::vector<uint8_t> VariableData(const VariableSpec& spec) {
-  std::vector<uint8_t> data = spec.contents.value_or(std::vector<uint8_t>{});
-  if (spec.size.has_value()) {
-    data.resize(*spec.size);
-  } else if (!spec.contents.has_value()) {
+std::vector<uint8_t> VariableData(const VariableSetup& variable) {
+  std::vector<uint8_t> data = variable.contents.value_or(std::vector<uint8_t>{});
+  if (variable.size.has_value()) {
+    data.resize(*variable.size);
+  } else if (!variable.contents.has_value()) {
     data.resize(SetupVariableSize);
   }
-  if (spec.pnp.has_value() && data.size() > PnpSettingOffset) {
-    data[PnpSettingOffset] = *spec.pnp;
+  if (variable.pnp.has_value() && data.size() > PnpSettingOffset) {
+    data[PnpSettingOffset] = *variable.pnp;
   }
   return data;
 }

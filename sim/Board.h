@@ -34,7 +34,7 @@ constexpr PciLocation EhciLocation{0, 26, 0};
 constexpr uint32_t EhciMemoryBase = 0x90000000;
 constexpr uint32_t DebugHandleAddress = 0x7E000000;
 
-struct VariableSpec {
+struct VariableSetup {
   bool present = true;
   // Contents given as they are (a file); otherwise `size` zero bytes.
   std::optional<std::vector<uint8_t>> contents;
@@ -44,8 +44,8 @@ struct VariableSpec {
   std::optional<uint8_t> pnp = PnpAutomatic;
 };
 
-// The bytes a variable holds under this spec.
-std::vector<uint8_t> VariableData(const VariableSpec& spec);
+// The bytes a variable holds as set up.
+std::vector<uint8_t> VariableData(const VariableSetup& variable);
 
 struct RegisterValue {
   uint8_t port;
@@ -58,8 +58,8 @@ enum class BoardKind { Default, Q35 };
 
 struct BoardConfig {
   BoardKind kind = BoardKind::Default;
-  VariableSpec setup;
-  VariableSpec recovery;
+  VariableSetup setup;
+  VariableSetup recovery;
   uint8_t revision = 0x05;
   std::vector<RegisterValue> registers;
   // `value` here is the mask of bits that keep their old value on a write.

@@ -86,4 +86,13 @@ void Machine::Cpu(const char* op) {
   }
 }
 
+std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
+  std::vector<std::string> lines;
+  lines.reserve(trace.size());
+  for (const Access& access : trace) {
+    lines.push_back(FormatAccess(access));
+  }
+  return lines;
+}
+
 } // namespace sim

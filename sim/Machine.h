@@ -41,6 +41,8 @@ struct Access {
 
 // One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
 std::string FormatAccess(const Access& access);
+// The whole trace, a line an access.
+std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
 
 // What each kind of access costs in model time; a poll loop therefore always sees time pass.
 constexpr uint64_t MemoryAccessNs = 100;

@@ -118,8 +118,8 @@ public:
 
   void Finish() {
     BoardConfig& board = options_.board;
-    auto keepOr = [](const VariableSpec& spec) -> std::optional<uint8_t> {
-      if (spec.contents.has_value()) {
+    auto keepOr = [](const VariableSetup& variable) -> std::optional<uint8_t> {
+      if (variable.contents.has_value()) {
         return std::nullopt; // a file's own byte stands
       }
       return PnpAutomatic;
@@ -165,12 +165,12 @@ private:
     return true;
   }
 
-  bool Contents(std::string_view flag, const char* path, VariableSpec& spec) {
+  bool Contents(std::string_view flag, const char* path, VariableSetup& variable) {
     std::string bytes;
     if (!ReadFile(path, bytes)) {
       return Fail(flag, std::string("cannot read '") + path + "'");
     }
-    spec.contents = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    variable.contents = std::vector<uint8_t>(bytes.begin(), bytes.end());
     return true;
   }
 

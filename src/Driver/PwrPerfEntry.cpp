@@ -3,7 +3,7 @@
 #include "Driver/PwrPerfProgram.h"
 #include "Driver/PwrPerfTables.h"
 #include "Driver/SocStepping.h"
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 #include "Library/Entry/UefiGlobals.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Driver/SocStepping.h"
 
 #include "BuildSettings.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 namespace {
 

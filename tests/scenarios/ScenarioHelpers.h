@@ -29,11 +29,7 @@ inline std::vector<std::string> ConsoleLines(const std::string& text) {
 }
 
 inline std::vector<std::string> TraceLines(const sim::BootResult& result) {
-  std::vector<std::string> lines;
-  for (const sim::Access& access : result.trace) {
-    lines.push_back(sim::FormatAccess(access));
-  }
-  return lines;
+  return sim::FormatTrace(result.trace);
 }
 
 struct CliRun {

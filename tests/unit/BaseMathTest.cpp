@@ -26,7 +26,7 @@ TEST(BaseMath, MultiplyKeepsTheLow64Bits) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Multiplicand << " * " << C.Multiplier);
-    EXPECT_EQ(MultU64x32(C.Multiplicand, C.Multiplier), C.Product);
+    EXPECT_EQ(MulU64x32(C.Multiplicand, C.Multiplier), C.Product);
   }
 }
 

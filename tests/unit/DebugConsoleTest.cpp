@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const sim::Machine& machine) {
-  std::vector<std::string> lines;
-  for (const sim::Access& access : machine.Trace()) {
-    lines.push_back(sim::FormatAccess(access));
-  }
-  return lines;
-}
-
 // This build routes to the UART only: the USB debug port's controller must see nothing.
 TEST(DebugConsole, InitProgramsTheUartOnly) {
   sim::Machine machine;
@@ -32,7 +24,7 @@ TEST(DebugConsole, InitProgramsTheUartOnly) {
       "io w8 0x03F8 0x01",
       "io w8 0x03FB 0x07",
   };
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
 }
 
 struct RouteCase {

@@ -35,14 +35,6 @@ private:
   std::map<uint64_t, uint8_t> bytes_;
 };
 
-std::vector<std::string> Lines(const sim::Machine& machine) {
-  std::vector<std::string> lines;
-  for (const sim::Access& access : machine.Trace()) {
-    lines.push_back(sim::FormatAccess(access));
-  }
-  return lines;
-}
-
 TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
   sim::Machine machine;
   Ram low(sim::Space::Memory, 0xE0000000, 0x1000);
@@ -81,7 +73,7 @@ TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
       "mem r32 0xF0000000 0xFFFFFFFF",
       "io w32 0x0CF8 0x80000000",
   };
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
   EXPECT_EQ(machine.AccessCount(), expected.size());
   // 6 memory and 7 I/O accesses.
   EXPECT_EQ(machine.NowNs(), 6 * sim::MemoryAccessNs + 7 * sim::IoAccessNs);
@@ -115,7 +107,7 @@ TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {
   EXPECT_THROW(HwCpuBreakpoint(), sim::BreakpointTrap);
   const std::vector<std::string> expected = {"cpu pushf", "cpu cli", "cpu pushf", "cpu pause",
                                              "cpu sti",   "cpu cli", "cpu int3"};
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
   EXPECT_EQ(machine.AccessCount(), 0u);
   EXPECT_EQ(machine.NowNs(), expected.size() * sim::CpuOpNs);
 }

@@ -26,14 +26,6 @@ private:
   uint32_t data_;
 };
 
-std::vector<std::string> Lines(const sim::Machine& machine) {
-  std::vector<std::string> lines;
-  for (const sim::Access& access : machine.Trace()) {
-    lines.push_back(sim::FormatAccess(access));
-  }
-  return lines;
-}
-
 struct MailboxCase {
   const char* name;
   bool write;
@@ -107,7 +99,7 @@ TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
   } else {
     EXPECT_EQ(MsgBusRead32(c.port, c.offset), c.value);
   }
-  EXPECT_EQ(Lines(machine), c.trace);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, MsgBusAccess, testing::ValuesIn(kMailboxCases),
@@ -123,7 +115,7 @@ TEST(MsgBusAccess, RewritesTheExtendedAddressBeforeEveryCommand) {
       "mem w32 0xE00000D0 0x0758E0F0", "mem w32 0xE00000D8 0x00000100",
       "mem w32 0xE00000D4 0x00000002", "mem w32 0xE00000D0 0x0758E0F0",
   };
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
 }
 
 struct OpcodeClass {

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const sim::Machine& machine) {
-  std::vector<std::string> lines;
-  for (const sim::Access& access : machine.Trace()) {
-    lines.push_back(sim::FormatAccess(access));
-  }
-  return lines;
-}
-
 TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
   sim::Machine machine;
   sim::Uart16550 uart;
@@ -33,7 +25,7 @@ TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
       "io w8 0x03F8 0x01",
       "io w8 0x03FB 0x07",
   };
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
   EXPECT_EQ(uart.Divisor(), 1);
   EXPECT_EQ(uart.LineControl(), 0x07);
   EXPECT_EQ(uart.Transmitted(), "");
@@ -79,7 +71,7 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   machine.SetTracing(true);
 
   EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>(c.bytes), c.count), c.returned);
-  EXPECT_EQ(Lines(machine), c.trace);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases),
@@ -120,7 +112,7 @@ TEST(UartWrite, WaitsForTheHoldingRegisterBeforeWriting) {
       "io r8 0x03FD 0x20",
       "io w8 0x03F8 0x4B",
   };
-  EXPECT_EQ(Lines(machine), expected);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
 }
 
 // Line status from a script, one answer per read, then a standing answer; writes are taken and
@@ -222,7 +214,7 @@ TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
 
   EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>("AB"), 2), 2u);
   EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>("CD"), 2), 2u);
-  EXPECT_EQ(RunsOf(Lines(machine)), c.trace);
+  EXPECT_EQ(RunsOf(sim::FormatTrace(machine.Trace())), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases),
@@ -245,7 +237,7 @@ TEST_F(UartDead, LineInitRevivesIt) {
                          {"io w8 0x03FB 0x07", 1},
                          {kEmpty, 1},
                          {"io w8 0x03F8 0x4B", 1}};
-  EXPECT_EQ(RunsOf(Lines(machine)), expected);
+  EXPECT_EQ(RunsOf(sim::FormatTrace(machine.Trace())), expected);
 }
 
 } // namespace

@@ -57,13 +57,7 @@ struct Board {
     machine.SetTracing(true);
   }
 
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    for (const sim::Access& access : machine.Trace()) {
-      lines.push_back(sim::FormatAccess(access));
-    }
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return sim::FormatTrace(machine.Trace()); }
 
   // The trace with every 0xCF8/0xCFC transaction folded into one line such as
   // "cfg 00:1A.0 r16 0x04 0x0002": the address latch, its save and restore, and the interrupt

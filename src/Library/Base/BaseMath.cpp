@@ -1,8 +1,8 @@
 #include "Library/Base/BaseMath.h"
 
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 
-uint64_t MultU64x32(uint64_t Multiplicand, uint32_t Multiplier) {
+uint64_t MulU64x32(uint64_t Multiplicand, uint32_t Multiplier) {
   return Multiplicand * Multiplier;
 }
 

@@ -2,7 +2,7 @@
 #include "Library/Console/SerialPort.h"
 
 #include "BuildSettings.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Library/Console/UsbDebugPort.h"
 
 #include "Hardware.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 #include "Library/Console/UsbDebugPortRegisters.h"
 #include "Library/Timer/AcpiTimer.h"
 
@@ -62,13 +62,13 @@ uint64_t UsbDbgWrite(const uint8_t* Buffer, uint64_t NumberOfBytes) {
 }
 
 void UsbDbgOut(const uint8_t* Buffer, uint64_t* Remaining) {
-  const uint32_t Bar = PciCf8Read32(MemoryBaseAddress);
+  const uint32_t Bar = PciPortRead32(MemoryBaseAddress);
   if (Bar == MemoryBaseUnassigned || Bar == MemoryBaseAbsent) {
     return;
   }
-  const uint16_t Command = PciCf8Read16(CommandAddress);
+  const uint16_t Command = PciPortRead16(CommandAddress);
   if ((Command & CommandMemorySpaceEnable) == 0) {
-    PciCf8Write32(CommandAddress, static_cast<uint32_t>(Command | CommandMemorySpaceEnable));
+    PciPortWrite32(CommandAddress, static_cast<uint32_t>(Command | CommandMemorySpaceEnable));
   }
   const uint32_t Location = Bar + HandleLocation;
   const uint32_t Handle = MmioRead32(Location);

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "BuildSettings.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 namespace UsbDebugPort {
 

@@ -1,7 +1,7 @@
 // The image entry: revision check, the library constructors in order, then the module entry.
 #include "BuildSettings.h"
 #include "Driver/PwrPerfEntry.h"
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 #include "Library/Console/DebugConsole.h"
 #include "Library/Entry/UefiGlobals.h"
 #include "Library/Timer/AcpiTimer.h"
@@ -14,7 +14,7 @@ EFI_STATUS TimerConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return PmTimerInit();
 }
 
-EFI_STATUS DebugLibConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+EFI_STATUS DebugConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return DebugConsoleInit();
 }
 
@@ -24,7 +24,7 @@ EFI_STATUS EmptyConstructor(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 
 constexpr LibraryConstructor Constructors[] = {
     TimerConstructor,
-    DebugLibConstructor,
+    DebugConstructor,
     CaptureBootServicesConstructor,
     CaptureRuntimeServicesConstructor,
     EmptyConstructor,

@@ -4,7 +4,7 @@
 
 #include "Hardware.h"
 #include "Library/Base/BaseMath.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 #include "Library/Timer/AcpiTimerRegisters.h"
 
 using namespace AcpiTimer;
@@ -62,7 +62,7 @@ void PmTimerWaitTicks(uint32_t Ticks) {
 
 uint64_t PmTimerDelayUs(uint64_t MicroSeconds) {
   const uint64_t Ticks =
-      DivU64x32(MultU64x32(MicroSeconds, TimerFrequencyHz), MicroSecondsPerSecond);
+      DivU64x32(MulU64x32(MicroSeconds, TimerFrequencyHz), MicroSecondsPerSecond);
   PmTimerWaitTicks(static_cast<uint32_t>(Ticks));
   return MicroSeconds;
 }

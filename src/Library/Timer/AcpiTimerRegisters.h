@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "BuildSettings.h"
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 namespace AcpiTimer {
 

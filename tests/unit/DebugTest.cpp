@@ -1,4 +1,4 @@
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 
 #include "Machine.h"
 #include "Uart16550.h"
@@ -11,9 +11,9 @@
 namespace {
 
 // What reaches the serial line, and whether the CPU stopped at the breakpoint afterwards.
-class DebugLibTest : public ::testing::Test {
+class DebugTest : public ::testing::Test {
 protected:
-  DebugLibTest() {
+  DebugTest() {
     mMachine.Attach(mUart);
     mMachine.SetTracing(true);
   }
@@ -34,7 +34,7 @@ protected:
   size_t mSeen = 0;
 };
 
-TEST_F(DebugLibTest, PrintsOnlyLevelsInThePrintMask) {
+TEST_F(DebugTest, PrintsOnlyLevelsInThePrintMask) {
   struct Case {
     uint32_t Level;
     bool Printed;
@@ -53,39 +53,39 @@ TEST_F(DebugLibTest, PrintsOnlyLevelsInThePrintMask) {
   }
 }
 
-TEST_F(DebugLibTest, PrintSendsTheFormattedTextWithoutTerminator) {
+TEST_F(DebugTest, PrintSendsTheFormattedTextWithoutTerminator) {
   DebugPrint(DebugLevelError, "Field[%2d:%2d] %a %r\n", 22, 9, "on", EfiTimeout);
   EXPECT_EQ(Sent(), "Field[22: 9] on Time out\r\n");
 }
 
-TEST_F(DebugLibTest, PrintIsCutAtItsBuffer) {
+TEST_F(DebugTest, PrintIsCutAtItsBuffer) {
   const std::string Long(300, 'z');
   DebugPrint(DebugLevelError, "%a\n", Long.c_str());
   EXPECT_EQ(Sent(), std::string(255, 'z'));
 }
 
-TEST_F(DebugLibTest, AssertionPrintsItsLineThenStopsAtTheBreakpoint) {
+TEST_F(DebugTest, AssertionPrintsItsLineThenStopsAtTheBreakpoint) {
   EXPECT_THROW(DebugAssert("Probe.cpp", 42, "Value != 0"), sim::BreakpointTrap);
   EXPECT_EQ(Sent(), "ASSERT [Korrin] Probe.cpp(42): Value != 0\r\n");
   EXPECT_TRUE(StoppedAtBreakpointLast());
 }
 
-TEST_F(DebugLibTest, AssertMacrosNameTheFileLineAndText) {
+TEST_F(DebugTest, AssertMacrosNameTheFileLineAndText) {
   volatile int Zero = 0;
   const int TextLine = __LINE__ + 1;
   EXPECT_THROW(KORRIN_ASSERT_TEXT(Zero != 0, "Zero is never zero"), sim::BreakpointTrap);
   const int ExprLine = __LINE__ + 1;
   EXPECT_THROW(KORRIN_ASSERT(Zero != 0), sim::BreakpointTrap);
-  EXPECT_EQ(Sent(), "ASSERT [Korrin] DebugLibTest.cpp(" + std::to_string(TextLine) +
+  EXPECT_EQ(Sent(), "ASSERT [Korrin] DebugTest.cpp(" + std::to_string(TextLine) +
                         "): Zero is never zero\r\n"
-                        "ASSERT [Korrin] DebugLibTest.cpp(" +
+                        "ASSERT [Korrin] DebugTest.cpp(" +
                         std::to_string(ExprLine) + "): Zero != 0\r\n");
 
   KORRIN_ASSERT(Zero == 0);
   EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(DebugLibTest, FailedStatusAssertionFiresOnErrorsOnly) {
+TEST_F(DebugTest, FailedStatusAssertionFiresOnErrorsOnly) {
   struct Case {
     EFI_STATUS Status;
     const char* Name; // empty: nothing happens
@@ -115,7 +115,7 @@ TEST_F(DebugLibTest, FailedStatusAssertionFiresOnErrorsOnly) {
     } else {
       EXPECT_EQ(Sent(), "\r\nASSERT_EFI_ERROR (Status = " + Name +
                             ")\r\n"
-                            "ASSERT [Korrin] DebugLibTest.cpp(" +
+                            "ASSERT [Korrin] DebugTest.cpp(" +
                             std::to_string(Line) + "): !EFI_ERROR (Status)\r\n");
       EXPECT_TRUE(StoppedAtBreakpointLast());
     }

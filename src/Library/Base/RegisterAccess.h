@@ -25,6 +25,6 @@ constexpr uint32_t PciAddress(uint32_t Bus, uint32_t Device, uint32_t Function, 
 }
 
 // Each runs with interrupts off and leaves port 0xCF8 as it found it.
-uint16_t PciCf8Read16(uint32_t Address);
-uint32_t PciCf8Read32(uint32_t Address);
-void PciCf8Write32(uint32_t Address, uint32_t Value);
+uint16_t PciPortRead16(uint32_t Address);
+uint32_t PciPortRead32(uint32_t Address);
+void PciPortWrite32(uint32_t Address, uint32_t Value);

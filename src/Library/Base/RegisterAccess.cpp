@@ -1,7 +1,7 @@
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 #include "Hardware.h"
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 
 namespace {
 
@@ -99,19 +99,19 @@ void IoWrite32(uint16_t Port, uint32_t Value) {
   HwIoWrite32(Port, Value);
 }
 
-uint16_t PciCf8Read16(uint32_t Address) {
+uint16_t PciPortRead16(uint32_t Address) {
   KORRIN_ASSERT((Address & 1) == 0);
   PciConfigWindow Window(Address);
   return HwIoRead16(static_cast<uint16_t>(PciConfigDataPort + (Address & PciConfigWordSelect)));
 }
 
-uint32_t PciCf8Read32(uint32_t Address) {
+uint32_t PciPortRead32(uint32_t Address) {
   KORRIN_ASSERT((Address & 3) == 0);
   PciConfigWindow Window(Address);
   return HwIoRead32(PciConfigDataPort);
 }
 
-void PciCf8Write32(uint32_t Address, uint32_t Value) {
+void PciPortWrite32(uint32_t Address, uint32_t Value) {
   KORRIN_ASSERT((Address & 3) == 0);
   PciConfigWindow Window(Address);
   HwIoWrite32(PciConfigDataPort, Value);

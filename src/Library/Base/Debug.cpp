@@ -1,4 +1,4 @@
-#include "Library/Base/DebugLib.h"
+#include "Library/Base/Debug.h"
 
 #include "Hardware.h"
 #include "Library/Console/DebugConsole.h"

@@ -1,4 +1,4 @@
-#include "Library/Base/IoLib.h"
+#include "Library/Base/RegisterAccess.h"
 
 #include "Machine.h"
 #include "PciBus.h"
@@ -21,7 +21,7 @@ std::vector<std::string> TraceLines(const sim::Machine& Machine) {
 }
 
 // Nothing decodes these addresses, so reads show all-ones, as on a real bus.
-TEST(IoLib, EachWrapperMakesOneAccessOfItsWidth) {
+TEST(RegisterAccess, EachWrapperMakesOneAccessOfItsWidth) {
   struct Case {
     const char* Name;
     std::function<void()> Access;
@@ -50,7 +50,7 @@ TEST(IoLib, EachWrapperMakesOneAccessOfItsWidth) {
   }
 }
 
-TEST(IoLib, MisalignedAccessAssertsBeforeTouchingTheBus) {
+TEST(RegisterAccess, MisalignedAccessAssertsBeforeTouchingTheBus) {
   struct Case {
     const char* Name;
     std::function<void()> Access;
@@ -64,7 +64,7 @@ TEST(IoLib, MisalignedAccessAssertsBeforeTouchingTheBus) {
       {"IoRead16", [] { IoRead16(0x401); }, "(Port & 1) == 0"},
       {"IoRead32", [] { IoRead32(0x40A); }, "(Port & 3) == 0"},
       {"IoWrite32", [] { IoWrite32(0x409, 0); }, "(Port & 3) == 0"},
-      {"PciCf8Read32", [] { PciCf8Read32(PciAddress(0, 26, 0, 0x12)); }, "(Address & 3) == 0"},
+      {"PciPortRead32", [] { PciPortRead32(PciAddress(0, 26, 0, 0x12)); }, "(Address & 3) == 0"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -74,7 +74,7 @@ TEST(IoLib, MisalignedAccessAssertsBeforeTouchingTheBus) {
     Machine.SetTracing(true);
     EXPECT_THROW(C.Access(), sim::BreakpointTrap);
     const std::string Sent = Uart.Transmitted();
-    EXPECT_EQ(Sent.rfind("ASSERT [Korrin] IoLib.cpp(", 0), 0u) << Sent;
+    EXPECT_EQ(Sent.rfind("ASSERT [Korrin] RegisterAccess.cpp(", 0), 0u) << Sent;
     EXPECT_EQ(Sent.substr(Sent.find("): ") + 3), std::string(C.Text) + "\r\n");
     // Only the UART's own ports and the breakpoint: the access itself never happened.
     for (const sim::Access& Access : Machine.Trace()) {
@@ -89,11 +89,11 @@ TEST(IoLib, MisalignedAccessAssertsBeforeTouchingTheBus) {
 
 // Port 0xCF8 holds another owner's address when we start; it must hold it again afterwards, and
 // the interrupt flag must come back as it was.
-class PciCf8Test : public ::testing::Test {
+class PciPortTest : public ::testing::Test {
 protected:
   static constexpr uint32_t ForeignAddress = 0x8000F840;
 
-  PciCf8Test() : mPorts(mBus) {
+  PciPortTest() : mPorts(mBus) {
     mBus.Add({0, 26, 0}, mController);
     mController.Poke32(0x00, 0x12345678);
     mController.Poke32(0x10, 0xFED00000);
@@ -108,7 +108,7 @@ protected:
   sim::PciConfigPorts mPorts;
 };
 
-TEST_F(PciCf8Test, EachAccessSavesSelectsAccessesAndRestores) {
+TEST_F(PciPortTest, EachAccessSavesSelectsAccessesAndRestores) {
   struct Case {
     const char* Name;
     bool InterruptsOn;
@@ -119,26 +119,26 @@ TEST_F(PciCf8Test, EachAccessSavesSelectsAccessesAndRestores) {
   const Case Cases[] = {
       {"32-bit read",
        true,
-       [] { return PciCf8Read32(PciAddress(0, 26, 0, 0x10)); },
+       [] { return PciPortRead32(PciAddress(0, 26, 0, 0x10)); },
        0xFED00000,
        {"cpu pushf", "cpu cli", "io r32 0x0CF8 0x8000F840", "io w32 0x0CF8 0x8000D010",
         "io r32 0x0CFC 0xFED00000", "io w32 0x0CF8 0x8000F840", "cpu sti"}},
       {"16-bit read of the low half",
        true,
-       [] { return PciCf8Read16(PciAddress(0, 26, 0, 0x00)); },
+       [] { return PciPortRead16(PciAddress(0, 26, 0, 0x00)); },
        0x5678,
        {"cpu pushf", "cpu cli", "io r32 0x0CF8 0x8000F840", "io w32 0x0CF8 0x8000D000",
         "io r16 0x0CFC 0x5678", "io w32 0x0CF8 0x8000F840", "cpu sti"}},
       {"16-bit read of the high half, interrupts already off",
        false,
-       [] { return PciCf8Read16(PciAddress(0, 26, 0, 0x02)); },
+       [] { return PciPortRead16(PciAddress(0, 26, 0, 0x02)); },
        0x1234,
        {"cpu pushf", "cpu cli", "io r32 0x0CF8 0x8000F840", "io w32 0x0CF8 0x8000D000",
         "io r16 0x0CFE 0x1234", "io w32 0x0CF8 0x8000F840", "cpu cli"}},
       {"32-bit write",
        true,
        [this] {
-         PciCf8Write32(PciAddress(0, 26, 0, 0x10), 0xFEDC0000);
+         PciPortWrite32(PciAddress(0, 26, 0, 0x10), 0xFEDC0000);
          return mController.Peek32(0x10);
        },
        0xFEDC0000,
@@ -146,7 +146,7 @@ TEST_F(PciCf8Test, EachAccessSavesSelectsAccessesAndRestores) {
         "io w32 0x0CFC 0xFEDC0000", "io w32 0x0CF8 0x8000F840", "cpu sti"}},
       {"every field of the address, absent function",
        true,
-       [] { return PciCf8Read32(PciAddress(0x12, 3, 5, 0xA4)); },
+       [] { return PciPortRead32(PciAddress(0x12, 3, 5, 0xA4)); },
        0xFFFFFFFF,
        {"cpu pushf", "cpu cli", "io r32 0x0CF8 0x8000F840", "io w32 0x0CF8 0x80121DA4",
         "io r32 0x0CFC 0xFFFFFFFF", "io w32 0x0CF8 0x8000F840", "cpu sti"}},
