@@ -1,13 +1,10 @@
 // Whole boots of the default build under each --fault: every one ends with the records of a
 // healthy boot, a dead UART costs one bound per boot, and faults of devices this build never
 // uses change nothing at all.
-#include "Library/Console/DebugConsole.h"
-#include "Machine.h"
 #include "ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,12 +44,7 @@ const FaultCase kFaultCases[] = {
 
 class FaultBoot : public testing::TestWithParam<FaultCase> {
 protected:
-  // A faulted boot leaves its dead outputs dead in this process: start the consoles again, on a
-  // machine of their own, for the tests that run after.
-  void TearDown() override {
-    const sim::Machine machine;
-    DebugConsoleInit();
-  }
+  void TearDown() override { scenario::RestartConsoles(); }
 };
 
 TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
@@ -61,11 +53,7 @@ TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
   ASSERT_EQ(healthy.run.status, 0);
   ASSERT_FALSE(healthy.dump.empty());
 
-  std::vector<std::string> args;
-  for (const std::string& fault : c.faults) {
-    args.insert(args.end(), {"--fault", fault});
-  }
-  const FileRun boot = RunCliWithFiles(args);
+  const FileRun boot = RunCliWithFiles(scenario::FaultArgs(c.faults));
 
   EXPECT_EQ(boot.run.status, 0) << boot.run.err;
   EXPECT_TRUE(boot.dump == healthy.dump) << "final registers differ";
@@ -78,9 +66,7 @@ TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
   if (c.uartGetsText) {
     EXPECT_EQ(boot.run.err, healthy.run.err);
   }
-  const size_t time = boot.run.err.find("model time");
-  std::printf("[ figures  ] %s: %s", c.name,
-              boot.run.err.substr(time, boot.run.err.find('\n', time) + 1 - time).c_str());
+  scenario::PrintModelTime(c.name, boot.run.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultBoot, testing::ValuesIn(kFaultCases),

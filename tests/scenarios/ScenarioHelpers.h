@@ -3,6 +3,8 @@
 
 #include "Boot.h"
 #include "Cli.h"
+#include "Library/Console/DebugConsole.h"
+#include "Machine.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +84,29 @@ inline FileRun RunCliWithFiles(std::vector<std::string> args) {
   args.insert(args.end(), {"--dump", dump.Path(), "--usb-out", usbOut.Path()});
   const CliRun run = RunCli(args);
   return {run, dump.Read(), usbOut.Read()};
+}
+
+// "--fault NAME" for each name.
+inline std::vector<std::string> FaultArgs(const std::vector<std::string>& faults) {
+  std::vector<std::string> args;
+  for (const std::string& fault : faults) {
+    args.insert(args.end(), {"--fault", fault});
+  }
+  return args;
+}
+
+// A faulted boot leaves its dead outputs dead in this process: start the consoles again, on a
+// machine of their own, for the tests that run after.
+inline void RestartConsoles() {
+  const sim::Machine machine;
+  DebugConsoleInit();
+}
+
+// The summary's model-time line, printed as a figure of the run.
+inline void PrintModelTime(const char* name, const std::string& summary) {
+  const size_t time = summary.find("model time");
+  std::printf("[ figures  ] %s: %s", name,
+              summary.substr(time, summary.find('\n', time) + 1 - time).c_str());
 }
 
 } // namespace scenario

@@ -2,14 +2,11 @@
 // text in short packets, korrin-sim-usb agrees with korrin-sim, and each fault ends the boot with
 // every record programmed.
 #include "Boot.h"
-#include "Library/Console/DebugConsole.h"
-#include "Machine.h"
 #include "UsbDebugDevice.h"
 #include "scenarios/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -145,12 +142,7 @@ const FaultCase kFaultCases[] = {
 
 class UsbBootFaults : public testing::TestWithParam<FaultCase> {
 protected:
-  // A faulted boot leaves its dead outputs dead in this process: start the consoles again, on a
-  // machine of their own, for the tests that run after.
-  void TearDown() override {
-    const sim::Machine machine;
-    DebugConsoleInit();
-  }
+  void TearDown() override { scenario::RestartConsoles(); }
 };
 
 // A faulted boot ends, programs and reads back every record as a healthy one does, and a dead
@@ -162,11 +154,7 @@ TEST_P(UsbBootFaults, BootEndsWithEveryRecordProgrammed) {
   ASSERT_FALSE(healthy.dump.empty());
   ASSERT_EQ(healthy.usbOut, healthy.run.out);
 
-  std::vector<std::string> args;
-  for (const std::string& fault : c.faults) {
-    args.insert(args.end(), {"--fault", fault});
-  }
-  const FileRun boot = RunCliWithFiles(args);
+  const FileRun boot = RunCliWithFiles(scenario::FaultArgs(c.faults));
 
   EXPECT_EQ(boot.run.status, 0) << boot.run.err;
   EXPECT_TRUE(boot.dump == healthy.dump) << "final registers differ";
@@ -178,9 +166,7 @@ TEST_P(UsbBootFaults, BootEndsWithEveryRecordProgrammed) {
   // A line for each dead output and none for a live one.
   const size_t dead = (c.uartGetsText ? 0u : 1u) + (c.usbGetsText ? 0u : 1u);
   EXPECT_EQ(Count(boot.run.err, " dead after "), dead) << boot.run.err;
-  const size_t time = boot.run.err.find("model time");
-  std::printf("[ figures  ] %s: %s", c.name,
-              boot.run.err.substr(time, boot.run.err.find('\n', time) + 1 - time).c_str());
+  scenario::PrintModelTime(c.name, boot.run.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbBootFaults, testing::ValuesIn(kFaultCases),
