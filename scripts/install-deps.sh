@@ -4,9 +4,9 @@
 #   install-deps.sh test    also the image toolchain and the emulator the boot test needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev python3)
 if [ "${1:-tool}" = test ]; then
-  packages+=(clang lld qemu-system-x86 ovmf python3)
+  packages+=(clang lld qemu-system-x86 ovmf)
 fi
 
 missing=()
