@@ -9,12 +9,13 @@ function(korrin_test_binary NAME DRIVER)
   endif()
   add_executable(${NAME} ${SOURCES})
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_commands GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 korrin_test_binary(korrin-tests korrin_driver
-  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/tools/*.cpp)
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
 # The USB build's tests compare the two tools as users run them.
 if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)
