@@ -30,3 +30,6 @@ option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" 
 if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
+if(TARGET korrin-tests)
+  target_compile_definitions(korrin-tests PRIVATE KORRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+endif()

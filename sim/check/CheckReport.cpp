@@ -45,7 +45,17 @@ std::string SummaryText(const CheckTotals& totals, std::optional<TableId> forced
                                : "no table: the log shows no table banner or record line";
   } else {
     text = (totals.tables.size() == 1 ? "table " : "tables ") + TableNames(totals.tables, " and ");
-    text += forced ? " from --table" : totals.inferred ? " from the record lines" : " from the log";
+    if (forced) {
+      text += " from --table";
+    } else if (totals.banners.empty()) {
+      text += " from the record lines";
+    } else {
+      text += " from the log";
+      if (totals.inferredRuns) {
+        text += " (" + Plural(totals.inferredRuns, "run", "runs") +
+                " without a banner, by their record lines)";
+      }
+    }
     for (TableId banner : totals.banners) {
       if (forced && banner != *forced) {
         text += std::string(" (the log's banner says ") +

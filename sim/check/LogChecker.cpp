@@ -134,7 +134,7 @@ void LogChecker::Count(const RunOutcome& outcome) {
   totals_.expected += outcome.expected;
   totals_.seen += outcome.seen;
   totals_.applied += outcome.applied;
-  totals_.inferred = totals_.inferred || outcome.inferred;
+  totals_.inferredRuns += outcome.inferred ? 1 : 0;
   totals_.disabledRuns += run_.disabled ? 1 : 0;
   if (outcome.table && std::find(totals_.tables.begin(), totals_.tables.end(), *outcome.table) ==
                            totals_.tables.end()) {

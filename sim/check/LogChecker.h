@@ -30,7 +30,7 @@ struct CheckTotals {
   size_t findings = 0;
   std::vector<tables::TableId> tables;  // checked against, in the order first used
   std::vector<tables::TableId> banners; // the banners the log shows
-  bool inferred = false;                // a table taken from record lines, for want of a banner
+  size_t inferredRuns = 0;              // runs whose table came from their record lines alone
   size_t disabledRuns = 0;
 };
 

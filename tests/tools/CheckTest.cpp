@@ -218,7 +218,7 @@ TEST(Check, TheBxTableIsKnownFromItsRecordLinesWhenTheBannerIsLost) {
   lines.erase(lines.begin() + 1); // the banner
   const Checked checked = Check(JoinLines(lines));
   EXPECT_EQ(checked.findings, std::vector<std::string>{});
-  EXPECT_TRUE(checked.totals.inferred);
+  EXPECT_EQ(checked.totals.inferredRuns, 1u);
   EXPECT_EQ(checked.totals.tables, std::vector<TableId>{TableId::Bx});
 }
 
