@@ -30,6 +30,9 @@ option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" 
 if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
+# The tools' tests read the tables' transcription and decode the map's PNG rendering.
 if(TARGET korrin-tests)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(korrin-tests PRIVATE ZLIB::ZLIB)
   target_compile_definitions(korrin-tests PRIVATE KORRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 endif()

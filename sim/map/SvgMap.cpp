@@ -47,8 +47,8 @@ double CellLeft(size_t table, unsigned bit) {
 std::string Text(double x, double y, double size, const char* anchor, const std::string& text,
                  const char* colour = TextColour, const char* extra = "") {
   return Printf("<text x=\"%.1f\" y=\"%.1f\" font-size=\"%.0f\" text-anchor=\"%s\" fill=\"%s\" "
-                "%s%s>",
-                x, y, size, anchor, colour, Font, extra) +
+                "%s%s%s>",
+                x, y, size, anchor, colour, Font, *extra ? " " : "", extra) +
          text + "</text>\n";
 }
 
