@@ -41,7 +41,7 @@ constexpr std::string_view AssertionHead = "ASSERT [Korrin] ";
 constexpr std::string_view FailedStatusHead = "ASSERT_EFI_ERROR (Status = ";
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
     text.remove_suffix(1);
   }
   return text;
