@@ -11,12 +11,18 @@ constexpr char NullStringText[] = "<null string>";
 // Unnamed statuses print their low 32 bits as eight upper-case hex digits.
 constexpr uint32_t StatusNumberWidth = 8;
 constexpr size_t NumberDigitsMax = 10; // 0xFFFFFFFF in decimal
+// A length for zero-terminated text: the run stops at the zero.
+constexpr size_t UpToTheZero = ~size_t{0};
 
 // Writes into the buffer until it is full, turning line ends into CR LF on the way. A CR is
-// held back until the next character shows whether it starts a CR LF.
+// held back until the next character shows whether it starts a CR LF. Plain text between line
+// ends is copied in runs; only line ends and the character after one go through the state.
 class TextSink {
 public:
   TextSink(char* Buffer, size_t Capacity) : mBuffer(Buffer), mCapacity(Capacity) {}
+
+  // Once full nothing more is stored, so the text is final and formatting can stop.
+  bool Full() const { return mLength == mCapacity; }
 
   void Put(char Character) {
     if (mPendingCr) {
@@ -45,15 +51,37 @@ public:
     }
   }
 
+  // Literal format text from Text up to the next directive or the end of the format.
+  const char* PutLiteral(const char* Text) {
+    while (!Full()) {
+      Text = StoreRun(Text, UpToTheZero);
+      if (*Text == '\0' || *Text == '%') {
+        break;
+      }
+      Put(*Text++);
+    }
+    return Text;
+  }
+
   void PutText(const char* Text, size_t Length) {
-    for (size_t Index = 0; Index < Length; Index++) {
-      Put(Text[Index]);
+    const char* End = Text + Length;
+    while (Text < End && !Full()) {
+      Text = StoreRun(Text, static_cast<size_t>(End - Text));
+      if (Text < End) {
+        Put(*Text++);
+      }
     }
   }
 
+  // Padding: never a line end, so after the first character the rest is a plain fill.
   void PutRepeated(char Character, size_t Count) {
-    for (size_t Index = 0; Index < Count; Index++) {
-      Put(Character);
+    if (Count == 0) {
+      return;
+    }
+    Put(Character);
+    const size_t Fill = Count - 1 < Room() ? Count - 1 : Room();
+    for (size_t Index = 0; Index < Fill; Index++) {
+      mBuffer[mLength++] = Character;
     }
   }
 
@@ -67,6 +95,33 @@ public:
   }
 
 private:
+  size_t Room() const { return mCapacity - mLength; }
+
+  // The zero, the line ends and '%' are all at or below '%', so most text passes the first test.
+  static bool EndsRun(char Character) {
+    return static_cast<unsigned char>(Character) <= '%' &&
+           (Character == '\0' || Character == Lf || Character == Cr || Character == '%');
+  }
+
+  // Stores plain characters of the Length at Text, as many as fit, stopping early at one that
+  // ends a run; returns where it stopped. A pending line end is settled first through Put, so
+  // the run itself never touches the state.
+  const char* StoreRun(const char* Text, size_t Length) {
+    if ((mPendingCr || mAfterLf) && Length > 0 && !EndsRun(*Text)) {
+      Put(*Text++);
+      Length--;
+    }
+    const size_t Count = Length < Room() ? Length : Room();
+    char* Out = mBuffer + mLength;
+    size_t Index = 0;
+    while (Index < Count && !EndsRun(Text[Index])) {
+      Out[Index] = Text[Index];
+      Index++;
+    }
+    mLength += Index;
+    return Text + Index;
+  }
+
   void Store(char Character) {
     if (mLength < mCapacity) {
       mBuffer[mLength++] = Character;
@@ -165,9 +220,9 @@ size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const For
     return Sink.Finish();
   }
   size_t Used = 0;
-  for (const char* Cursor = Format; *Cursor != '\0';) {
+  for (const char* Cursor = Format; *Cursor != '\0' && !Sink.Full();) {
     if (*Cursor != '%') {
-      Sink.Put(*Cursor++);
+      Cursor = Sink.PutLiteral(Cursor);
       continue;
     }
     const FormatDirective Directive = ParseFormatDirective(Cursor);
