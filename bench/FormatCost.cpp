@@ -33,26 +33,53 @@ constexpr char PrintfRegisterLine[] =
 
 using Line = std::array<char, LineBufferSize>;
 
-// The same line-end rules as debug print, over text that is already formatted: LF, CR LF and
-// LF CR each become one CR LF, a lone CR stays; at most Size - 1 characters, zero-terminated.
-size_t CrLfPass(const char* In, size_t InLength, char* Out, size_t Size) {
+// The line-end rules of debug print, over text snprintf already formatted: a LF, with the CR
+// before it if any, becomes one CR LF and takes one CR after it along; a lone CR stays. At most
+// Size - 1 characters, zero-terminated. Two ways: a character at a time, as the driver's own
+// pass works, and as a C programmer would with glibc, plain runs found by strcspn and copied
+// by memcpy.
+size_t CrLfByCharacter(const char* In, char* Out, size_t Size) {
+  const size_t Room = Size - 1;
   size_t Length = 0;
-  auto Store = [&](char Character) {
-    if (Length + 1 < Size) {
-      Out[Length++] = Character;
-    }
-  };
-  for (size_t Index = 0; Index < InLength; Index++) {
-    const char Character = In[Index];
-    if (Character == '\n' || (Character == '\r' && Index + 1 < InLength && In[Index + 1] == '\n')) {
-      Store('\r');
-      Store('\n');
-      const char Pair = Character == '\n' ? '\r' : '\n';
-      if (Index + 1 < InLength && In[Index + 1] == Pair) {
-        Index++;
+  for (; *In != '\0' && Length < Room; In++) {
+    if (*In == '\n' || (*In == '\r' && In[1] == '\n')) {
+      Out[Length++] = '\r';
+      if (Length < Room) {
+        Out[Length++] = '\n';
       }
+      In += *In == '\r';
+      In += In[1] == '\r';
     } else {
-      Store(Character);
+      Out[Length++] = *In;
+    }
+  }
+  Out[Length] = '\0';
+  return Length;
+}
+
+size_t CrLfByRun(const char* In, char* Out, size_t Size) {
+  const size_t Room = Size - 1;
+  size_t Length = 0;
+  while (*In != '\0' && Length < Room) {
+    const size_t Run = std::min(std::strcspn(In, "\r\n"), Room - Length);
+    std::memcpy(Out + Length, In, Run);
+    Length += Run;
+    In += Run;
+    if (*In == '\0' || Length == Room) {
+      break;
+    }
+    const bool LineEnd = *In == '\n' || In[1] == '\n';
+    Out[Length++] = '\r';
+    if (!LineEnd) {
+      In++;
+      continue;
+    }
+    if (Length < Room) {
+      Out[Length++] = '\n';
+    }
+    In += *In == '\n' ? 1 : 2;
+    if (*In == '\r') {
+      In++;
     }
   }
   Out[Length] = '\0';
@@ -71,13 +98,17 @@ template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record
   return Format(Out.data(), Out.size(), RegisterLine, Args, sizeof(Args) / sizeof(Args[0]));
 }
 
-size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
+using CrLfPass = size_t (*)(const char*, char*, size_t);
+
+template <CrLfPass Pass> size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
   char Formatted[LineBufferSize];
   const int Length = snprintf(Formatted, sizeof(Formatted), PrintfRegisterLine,
                               unsigned{Record.Port}, unsigned{Record.Offset}, int{Record.HighBit},
                               int{Record.LowBit}, unsigned{Record.Value}, unsigned{Record.Value});
-  const size_t Used = Length < 0 ? 0 : std::min(static_cast<size_t>(Length), sizeof(Formatted) - 1);
-  return CrLfPass(Formatted, Used, Out.data(), Out.size());
+  if (Length < 0) {
+    std::abort();
+  }
+  return Pass(Formatted, Out.data(), Out.size());
 }
 
 struct Peer {
@@ -87,7 +118,8 @@ struct Peer {
 
 const Peer Peers[] = {
     {"korrin", &KorrinLine<&FormatText>},
-    {"snprintf", &SnprintfLine},
+    {"snprintf", &SnprintfLine<&CrLfByCharacter>},
+    {"snprintf-runs", &SnprintfLine<&CrLfByRun>},
     {"char-by-char", &KorrinLine<&CharByCharFormatText>},
 };
 

@@ -73,6 +73,23 @@ public:
     }
   }
 
+  // Text that holds no line end (digits, signs, status names): once the first character has
+  // settled a pending line end, a straight copy of what fits.
+  void PutPlain(const char* Text, size_t Length) {
+    if (Length == 0) {
+      return;
+    }
+    if (mPendingCr || mAfterLf) {
+      Put(*Text++);
+      Length--;
+    }
+    const size_t Count = Length < Room() ? Length : Room();
+    for (size_t Index = 0; Index < Count; Index++) {
+      mBuffer[mLength + Index] = Text[Index];
+    }
+    mLength += Count;
+  }
+
   // Padding: never a line end, so after the first character the rest is a plain fill.
   void PutRepeated(char Character, size_t Count) {
     if (Count == 0) {
@@ -143,7 +160,11 @@ size_t TextLength(const char* Text) {
   return Length;
 }
 
-void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Text, size_t Length) {
+// Only argument strings may carry line ends; everything else the formatter makes is plain.
+enum class TextKind : uint8_t { Plain, MayEndLines };
+
+void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Text, size_t Length,
+               TextKind Kind) {
   const bool ZeroPad = Directive.ZeroPad || Directive.Conversion == FormatConversion::HexUpper;
   const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
   if (ZeroPad && Length > 0 && Text[0] == '-') {
@@ -152,7 +173,11 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
     Length--;
   }
   Sink.PutRepeated(ZeroPad ? '0' : ' ', Padding);
-  Sink.PutText(Text, Length);
+  if (Kind == TextKind::Plain) {
+    Sink.PutPlain(Text, Length);
+  } else {
+    Sink.PutText(Text, Length);
+  }
 }
 
 // Digits of Value in Base, written backwards from End; returns the first digit.
@@ -179,13 +204,13 @@ void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value)
   } else {
     First = FormatDigits(End, Value, 16);
   }
-  PutPadded(Sink, Directive, First, static_cast<size_t>(End - First));
+  PutPadded(Sink, Directive, First, static_cast<size_t>(End - First), TextKind::Plain);
 }
 
 void PutStatus(TextSink& Sink, const FormatDirective& Directive, EFI_STATUS Status) {
   const char* Name = StatusName(Status);
   if (Name != nullptr) {
-    PutPadded(Sink, Directive, Name, TextLength(Name));
+    PutPadded(Sink, Directive, Name, TextLength(Name), TextKind::Plain);
     return;
   }
   const FormatDirective Number = {FormatConversion::HexUpper, true, StatusNumberWidth, 0};
@@ -196,7 +221,7 @@ void PutArgument(TextSink& Sink, const FormatDirective& Directive, const FormatA
   switch (Directive.Conversion) {
   case FormatConversion::String: {
     const char* Text = Arg.String != nullptr ? Arg.String : NullStringText;
-    PutPadded(Sink, Directive, Text, TextLength(Text));
+    PutPadded(Sink, Directive, Text, TextLength(Text), TextKind::MayEndLines);
     break;
   }
   case FormatConversion::Status:
