@@ -33,8 +33,8 @@ constexpr char PrintfRegisterLine[] =
 
 using Line = std::array<char, LineBufferSize>;
 
-// The line-end rules of debug print, over text snprintf already formatted: a LF, with the CR
-// before it if any, becomes one CR LF and takes one CR after it along; a lone CR stays. At most
+// The line-end rules of debug print, over text snprintf already formatted: a LF becomes CR LF
+// and takes a CR right after it along; a CR LF stays one CR LF; a lone CR stays. At most
 // Size - 1 characters, zero-terminated. Two ways: a character at a time, as the driver's own
 // pass works, and as a C programmer would with glibc, plain runs found by strcspn and copied
 // by memcpy.
@@ -42,13 +42,13 @@ size_t CrLfByCharacter(const char* In, char* Out, size_t Size) {
   const size_t Room = Size - 1;
   size_t Length = 0;
   for (; *In != '\0' && Length < Room; In++) {
-    if (*In == '\n' || (*In == '\r' && In[1] == '\n')) {
+    const bool Lone = *In == '\n';
+    if (Lone || (*In == '\r' && In[1] == '\n')) {
       Out[Length++] = '\r';
       if (Length < Room) {
         Out[Length++] = '\n';
       }
-      In += *In == '\r';
-      In += In[1] == '\r';
+      In += Lone ? In[1] == '\r' : 1;
     } else {
       Out[Length++] = *In;
     }
@@ -77,13 +77,31 @@ size_t CrLfByRun(const char* In, char* Out, size_t Size) {
     if (Length < Room) {
       Out[Length++] = '\n';
     }
-    In += *In == '\n' ? 1 : 2;
-    if (*In == '\r') {
-      In++;
-    }
+    In += *In == '\n' ? 1 + (In[1] == '\r') : 2;
   }
   Out[Length] = '\0';
   return Length;
+}
+
+using CrLfPass = size_t (*)(const char*, char*, size_t);
+
+// The peers' passes follow the driver's rules: checked against the formatter itself on text
+// full of line ends, at every buffer size.
+bool SameLineEnds(CrLfPass Pass) {
+  const char* const Texts[] = {"a\r\nb", "\n\r",     "\r\n\r",      "\r\r\n",
+                               "x\r",    "\n\n\r\r", "\r\ra\n\rb\n"};
+  for (const char* Text : Texts) {
+    for (size_t Size = 1; Size < 16; Size++) {
+      char Expected[16] = {};
+      char Actual[16] = {};
+      const size_t Length = FormatText(Expected, Size, Text, nullptr, 0);
+      if (Pass(Text, Actual, Size) != Length ||
+          std::memcmp(Expected, Actual, sizeof(Actual)) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 using Formatter = size_t (*)(char*, size_t, const char*, const FormatArg*, size_t);
@@ -97,8 +115,6 @@ template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record
   };
   return Format(Out.data(), Out.size(), RegisterLine, Args, sizeof(Args) / sizeof(Args[0]));
 }
-
-using CrLfPass = size_t (*)(const char*, char*, size_t);
 
 template <CrLfPass Pass> size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
   char Formatted[LineBufferSize];
@@ -142,6 +158,10 @@ int main(int argc, char** argv) {
   if (Rounds == 0) {
     std::fprintf(stderr, "korrin-bench-format: ROUNDS must be a positive number\n");
     return 2;
+  }
+  if (!SameLineEnds(&CrLfByCharacter) || !SameLineEnds(&CrLfByRun)) {
+    std::fprintf(stderr, "korrin-bench-format: a peer's CR LF pass breaks the driver's rules\n");
+    return 1;
   }
   const size_t LineCount = size_t{Rounds} * PwrPerfTableBxCount;
   std::vector<std::vector<Line>> Results(std::size(Peers), std::vector<Line>(LineCount));

@@ -14,38 +14,42 @@ constexpr size_t NumberDigitsMax = 10; // 0xFFFFFFFF in decimal
 // A length for zero-terminated text: the run stops at the zero.
 constexpr size_t UpToTheZero = ~size_t{0};
 
-// Writes into the buffer until it is full, turning line ends into CR LF on the way. A CR is
-// held back until the next character shows whether it starts a CR LF. Plain text between line
-// ends is copied in runs; only line ends and the character after one go through the state.
+// What the last character leaves for the next one to settle.
+enum class LineState : uint8_t {
+  Clear,
+  PendingCr, // a CR held back until the next character shows whether it starts a CR LF
+  AfterLf,   // a LF written as CR LF: a CR right after it belongs to the same line end
+};
+
+// Writes into the buffer until it is full, turning line ends into CR LF on the way. Plain text
+// between line ends is copied in runs; only line ends and the character after one go through
+// the state.
 class TextSink {
 public:
-  TextSink(char* Buffer, size_t Capacity) : mBuffer(Buffer), mCapacity(Capacity) {}
+  TextSink(char* Buffer, size_t Capacity)
+      : mBuffer(Buffer), mOut(Buffer), mEnd(Buffer + Capacity) {}
 
   // Once full nothing more is stored, so the text is final and formatting can stop.
-  bool Full() const { return mLength == mCapacity; }
+  bool Full() const { return mOut == mEnd; }
 
   void Put(char Character) {
-    if (mPendingCr) {
-      mPendingCr = false;
+    const LineState State = mState;
+    mState = LineState::Clear;
+    if (State == LineState::PendingCr) {
+      Store(Cr);
       if (Character == Lf) {
-        Store(Cr);
         Store(Lf);
         return;
       }
-      Store(Cr);
-    }
-    if (mAfterLf) {
-      mAfterLf = false;
-      if (Character == Cr) {
-        return; // LF CR is one line end, already written
-      }
+    } else if (State == LineState::AfterLf && Character == Cr) {
+      return; // LF CR is one line end, already written
     }
     if (Character == Cr) {
-      mPendingCr = true;
+      mState = LineState::PendingCr;
     } else if (Character == Lf) {
       Store(Cr);
       Store(Lf);
-      mAfterLf = true;
+      mState = LineState::AfterLf;
     } else {
       Store(Character);
     }
@@ -79,40 +83,46 @@ public:
     if (Length == 0) {
       return;
     }
-    if (mPendingCr || mAfterLf) {
+    if (mState != LineState::Clear) {
       Put(*Text++);
       Length--;
     }
-    const size_t Count = Length < Room() ? Length : Room();
-    for (size_t Index = 0; Index < Count; Index++) {
-      mBuffer[mLength + Index] = Text[Index];
+    const char* End = Text + Fit(Length);
+    while (Text < End) {
+      *mOut++ = *Text++;
     }
-    mLength += Count;
   }
 
-  // Padding: never a line end, so after the first character the rest is a plain fill.
+  // Padding: never a line end, so once the first character has settled a pending line end the
+  // rest is a plain fill.
   void PutRepeated(char Character, size_t Count) {
     if (Count == 0) {
       return;
     }
-    Put(Character);
-    const size_t Fill = Count - 1 < Room() ? Count - 1 : Room();
-    for (size_t Index = 0; Index < Fill; Index++) {
-      mBuffer[mLength++] = Character;
+    if (mState != LineState::Clear) {
+      Put(Character);
+      Count--;
+    }
+    const char* End = mOut + Fit(Count);
+    while (mOut < End) {
+      *mOut++ = Character;
     }
   }
 
   size_t Finish() {
-    if (mPendingCr) {
-      mPendingCr = false;
+    if (mState == LineState::PendingCr) {
       Store(Cr);
     }
-    mBuffer[mLength] = '\0';
-    return mLength;
+    *mOut = '\0';
+    return static_cast<size_t>(mOut - mBuffer);
   }
 
 private:
-  size_t Room() const { return mCapacity - mLength; }
+  // How many of Count characters still fit.
+  size_t Fit(size_t Count) const {
+    const size_t Room = static_cast<size_t>(mEnd - mOut);
+    return Count < Room ? Count : Room;
+  }
 
   // The zero, the line ends and '%' are all at or below '%', so most text passes the first test.
   static bool EndsRun(char Character) {
@@ -124,32 +134,30 @@ private:
   // ends a run; returns where it stopped. A pending line end is settled first through Put, so
   // the run itself never touches the state.
   const char* StoreRun(const char* Text, size_t Length) {
-    if ((mPendingCr || mAfterLf) && Length > 0 && !EndsRun(*Text)) {
+    if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
       Put(*Text++);
       Length--;
     }
-    const size_t Count = Length < Room() ? Length : Room();
-    char* Out = mBuffer + mLength;
+    const size_t Count = Fit(Length);
     size_t Index = 0;
     while (Index < Count && !EndsRun(Text[Index])) {
-      Out[Index] = Text[Index];
+      mOut[Index] = Text[Index];
       Index++;
     }
-    mLength += Index;
+    mOut += Index;
     return Text + Index;
   }
 
   void Store(char Character) {
-    if (mLength < mCapacity) {
-      mBuffer[mLength++] = Character;
+    if (mOut < mEnd) {
+      *mOut++ = Character;
     }
   }
 
   char* mBuffer;
-  size_t mCapacity;
-  size_t mLength = 0;
-  bool mPendingCr = false;
-  bool mAfterLf = false;
+  char* mOut;
+  char* mEnd;
+  LineState mState = LineState::Clear;
 };
 
 size_t TextLength(const char* Text) {
