@@ -3,7 +3,7 @@
 # one table of figures beside their peers, all measured in this one run: the formatter against
 # glibc snprintf in callgrind instructions, whole boots per second in-process and through the
 # CLI, the images by section, accesses per record and per serial byte.
-#   scripts/bench.sh            the figures (about half a minute)
+#   scripts/bench.sh            the figures (about ten seconds)
 #   scripts/bench.sh --quick    the same table from the shortest runs: proves the bench works
 set -euo pipefail
 cd "$(dirname "$0")/.."
