@@ -18,7 +18,8 @@ file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Plat
 # USB port in an image without USB output, unused helpers) and /opt:icf folds identical code.
 # Sections and the file are aligned to 32 bytes, the smallest UEFI loaders take; lld-link warns
 # that such an image suits only a driver, which a UEFI image is. The map shows what is left.
-set(KORRIN_IMAGE_SIZE_OPTIONS -ffunction-sections -fdata-sections)
+# -Oz here as well as in the toolchain: a build tree configured before keeps its cached flags.
+set(KORRIN_IMAGE_SIZE_OPTIONS -Oz -ffunction-sections -fdata-sections)
 set(KORRIN_IMAGE_SIZE_LINK_FLAGS "/opt:ref,icf /align:32 /filealign:32")
 function(korrin_uefi_image NAME SUBSYSTEM ENTRY WARNINGS)
   add_executable(${NAME} ${ARGN})
