@@ -6,8 +6,8 @@
 
 namespace sim::check {
 
-std::vector<size_t> Aligner::Align(std::span<const PwrPerfRegisterEntry> records,
-                                   std::span<const PwrPerfRegisterEntry> lines) {
+std::vector<size_t> Aligner::Align(std::span<const tables::Record> records,
+                                   std::span<const tables::Record> lines) {
   const size_t n = records.size();
   const size_t m = std::min(lines.size(), MaxLines);
   const size_t width = m + 1;

@@ -2,7 +2,7 @@
 // set of lines that show records in table order.
 #pragma once
 
-#include "Driver/PwrPerfTables.h"
+#include "tables/Tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,8 @@ public:
   // For each line (at most MaxLines), the index of the record it aligns with, or NotAligned.
   // Of equally long alignments it takes the one that uses the earliest lines, so a doubled
   // line's second copy is the one left over.
-  std::vector<size_t> Align(std::span<const PwrPerfRegisterEntry> records,
-                            std::span<const PwrPerfRegisterEntry> lines);
+  std::vector<size_t> Align(std::span<const tables::Record> records,
+                            std::span<const tables::Record> lines);
 
 private:
   std::vector<uint16_t> lengths_; // (records + 1) x (lines + 1), kept between runs

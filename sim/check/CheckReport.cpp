@@ -76,7 +76,7 @@ std::string SummaryText(const CheckTotals& totals, std::optional<TableId> forced
 void TextReport::Report(const Finding& f) {
   out_ << logName_ << ':' << f.line << ": " << FindingKindName(f.kind) << ':';
   if (f.entry) {
-    const PwrPerfRegisterEntry& e = *f.entry;
+    const tables::Record& e = *f.entry;
     out_ << (f.record ? " record " + std::to_string(*f.record) : std::string(" record -"))
          << Printf(" port 0x%02X offset 0x%X [%u:%u] value 0x%X", e.Port, e.Offset, e.HighBit,
                    e.LowBit, e.Value)
@@ -98,7 +98,7 @@ JsonReport::JsonReport(std::ostream& out, std::string logName)
 }
 
 void JsonReport::Report(const Finding& f) {
-  const std::optional<PwrPerfRegisterEntry>& e = f.entry;
+  const std::optional<tables::Record>& e = f.entry;
   const Json finding = {
       {"kind", FindingKindName(f.kind)},
       {"line", f.line},

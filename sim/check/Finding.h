@@ -1,7 +1,7 @@
 // One thing a captured log shows wrong, with where it stands in the log and in the table.
 #pragma once
 
-#include "Driver/PwrPerfTables.h"
+#include "tables/Tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,7 @@ struct Finding {
   FindingKind kind;
   uint64_t line;                // from 1; for a missing record, the line it should have come before
   std::optional<size_t> record; // from 1, in table order
-  std::optional<PwrPerfRegisterEntry> entry;
+  std::optional<tables::Record> entry;
   std::optional<uint32_t> result;
   std::string text; // the driver's text on the line, printable; empty when there is none
 };

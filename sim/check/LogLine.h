@@ -26,7 +26,7 @@ enum class LineKind {
 
 // A record line's numbers; `entry` is the record it names.
 struct RecordLine {
-  PwrPerfRegisterEntry entry;
+  tables::Record entry;
   uint32_t result;
 };
 

@@ -20,8 +20,8 @@ Finding LineFinding(FindingKind kind, const RunEvent& event, std::optional<size_
           ""};
 }
 
-Finding RecordFinding(FindingKind kind, uint64_t line, size_t record,
-                      const PwrPerfRegisterEntry& entry, std::string text = "") {
+Finding RecordFinding(FindingKind kind, uint64_t line, size_t record, const tables::Record& entry,
+                      std::string text = "") {
   return {kind, line, record + 1, entry, std::nullopt, std::move(text)};
 }
 
@@ -29,8 +29,8 @@ Finding TextFinding(FindingKind kind, uint64_t line, std::string text) {
   return {kind, line, std::nullopt, std::nullopt, std::nullopt, std::move(text)};
 }
 
-std::vector<PwrPerfRegisterEntry> RecordLines(const Run& run) {
-  std::vector<PwrPerfRegisterEntry> lines;
+std::vector<tables::Record> RecordLines(const Run& run) {
+  std::vector<tables::Record> lines;
   for (const RunEvent& event : run.events) {
     if (event.kind == LineKind::Record) {
       lines.push_back(event.record.entry);
@@ -46,7 +46,7 @@ size_t AlignedCount(const std::vector<size_t>& aligned) {
 
 // With no banner, the table whose records the lines follow best; on a tie Bx, the table of
 // every stepping but the first two.
-TableId InferTable(const std::vector<PwrPerfRegisterEntry>& lines, Aligner& aligner) {
+TableId InferTable(const std::vector<tables::Record>& lines, Aligner& aligner) {
   const size_t a0a1 = AlignedCount(aligner.Align(GetTable(TableId::A0A1).records, lines));
   const size_t bx = AlignedCount(aligner.Align(GetTable(TableId::Bx).records, lines));
   return a0a1 > bx ? TableId::A0A1 : TableId::Bx;
@@ -204,7 +204,7 @@ private:
 
   const Run& run_;
   const RunContext& context_;
-  std::span<const PwrPerfRegisterEntry> records_;
+  std::span<const tables::Record> records_;
   RunOutcome& out_;
   std::vector<size_t> recordEvent_;   // the event showing each record
   std::vector<uint64_t> alignedLine_; // the line the alignment gave each record, 0 for none
@@ -228,7 +228,7 @@ RunOutcome AnalyseRun(const Run& run, const RunContext& context, Aligner& aligne
       out.findings.push_back(TextFinding(FindingKind::Assertion, event.line, event.text));
     }
   }
-  const std::vector<PwrPerfRegisterEntry> lines = RecordLines(run);
+  const std::vector<tables::Record> lines = RecordLines(run);
   if (run.disabled) {
     if (context.forced) {
       out.table = context.forced;

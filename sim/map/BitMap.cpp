@@ -11,7 +11,7 @@ BitRow RowOf(const tables::Table& table, const Register& reg) {
   BitRow row{};
   row.fill(Cell::Untouched);
   for (size_t i = reg.first; i < reg.first + reg.count; ++i) {
-    const PwrPerfRegisterEntry& record = table.records[i];
+    const tables::Record& record = table.records[i];
     for (unsigned bit = record.LowBit; bit <= record.HighBit && bit < RegisterBits; ++bit) {
       const bool one = ((record.Value >> (bit - record.LowBit)) & 1u) != 0;
       row[bit] = one ? Cell::One : Cell::Zero;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t Unmatched = SIZE_MAX;
 
-bool SameField(const PwrPerfRegisterEntry& a, const PwrPerfRegisterEntry& b) {
+bool SameField(const Record& a, const Record& b) {
   return a.HighBit == b.HighBit && a.LowBit == b.LowBit;
 }
 
@@ -23,7 +23,7 @@ std::vector<size_t> RecordsOf(const std::optional<Register>& reg) {
   return records;
 }
 
-DiffEntry Entry(DiffKind kind, const PwrPerfRegisterEntry& record) {
+DiffEntry Entry(DiffKind kind, const Record& record) {
   return {kind, record.Port, record.Offset, record.HighBit, record.LowBit, {}, {}, 0, 0, false};
 }
 
@@ -77,7 +77,7 @@ private:
 
   void EmitOnly(DiffKind kind, size_t index) {
     const bool isLeft = kind == DiffKind::OnlyLeft;
-    const PwrPerfRegisterEntry& record = (isLeft ? left_ : right_).records[index];
+    const Record& record = (isLeft ? left_ : right_).records[index];
     DiffEntry entry = Entry(kind, record);
     (isLeft ? entry.leftRecord : entry.rightRecord) = index + 1;
     (isLeft ? entry.leftValue : entry.rightValue) = record.Value;
@@ -86,8 +86,8 @@ private:
   }
 
   void EmitPair(size_t leftIndex, size_t rightIndex) {
-    const PwrPerfRegisterEntry& l = left_.records[leftIndex];
-    const PwrPerfRegisterEntry& r = right_.records[rightIndex];
+    const Record& l = left_.records[leftIndex];
+    const Record& r = right_.records[rightIndex];
     if (l.Value == r.Value) {
       return;
     }

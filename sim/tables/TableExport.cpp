@@ -17,7 +17,7 @@ void WriteText(const Table& table, std::ostream& out) {
       << " registers\n";
   out << "record  port  offset      bits     value       mask        read  write\n";
   for (size_t i = 0; i < table.records.size(); ++i) {
-    const PwrPerfRegisterEntry& r = table.records[i];
+    const Record& r = table.records[i];
     const std::string bits = Printf("[%u:%u]", r.HighBit, r.LowBit);
     out << Printf("%6zu  0x%02X  0x%08X  %-7s  0x%08X  0x%08X  0x%02X  0x%02X\n", i + 1, r.Port,
                   r.Offset, bits.c_str(), r.Value, FieldMask(r), ReadOpcode(r.Port),
@@ -27,7 +27,7 @@ void WriteText(const Table& table, std::ostream& out) {
 
 void WriteCsv(const Table& table, std::ostream& out) {
   for (size_t i = 0; i < table.records.size(); ++i) {
-    const PwrPerfRegisterEntry& r = table.records[i];
+    const Record& r = table.records[i];
     out << table.name
         << Printf(",%zu,0x%02X,0x%08X,%u,%u,0x%08X,0x%08X,0x%02X,0x%02X\n", i + 1, r.Port, r.Offset,
                   r.HighBit, r.LowBit, r.Value, FieldMask(r), ReadOpcode(r.Port),
@@ -38,7 +38,7 @@ void WriteCsv(const Table& table, std::ostream& out) {
 Json TableJson(const Table& table) {
   Json records = Json::array();
   for (size_t i = 0; i < table.records.size(); ++i) {
-    const PwrPerfRegisterEntry& r = table.records[i];
+    const Record& r = table.records[i];
     records.push_back({{"record", i + 1},
                        {"port", r.Port},
                        {"offset", r.Offset},

@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include "Driver/MsgBus.h"
+#include "Driver/PwrPerfTables.h"
 
 #include <cctype>
 
@@ -10,9 +11,21 @@ namespace {
 
 constexpr uint32_t BitsPerRegister = 32;
 
+std::vector<Record> Copy(const PwrPerfRegisterEntry* records, uint32_t count) {
+  std::vector<Record> copy;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PwrPerfRegisterEntry& r = records[i];
+    copy.push_back({r.Port, r.Offset, r.HighBit, r.LowBit, r.Value});
+  }
+  return copy;
+}
+
+const std::vector<Record> A0A1Records = Copy(PwrPerfTableA0A1, PwrPerfTableA0A1Count);
+const std::vector<Record> BxRecords = Copy(PwrPerfTableBx, PwrPerfTableBxCount);
+
 const Table TableList[] = {
-    {TableId::A0A1, "A0A1", {PwrPerfTableA0A1, PwrPerfTableA0A1Count}},
-    {TableId::Bx, "Bx", {PwrPerfTableBx, PwrPerfTableBxCount}},
+    {TableId::A0A1, "A0A1", A0A1Records},
+    {TableId::Bx, "Bx", BxRecords},
 };
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -44,7 +57,7 @@ std::optional<TableId> ParseTableName(std::string_view name) {
 }
 
 // Built as the programming pass builds it: bit by bit from the low bit, empty when low > high.
-uint32_t FieldMask(const PwrPerfRegisterEntry& record) {
+uint32_t FieldMask(const Record& record) {
   uint32_t mask = 0;
   for (uint32_t bit = record.LowBit; bit <= record.HighBit && bit < BitsPerRegister; ++bit) {
     mask |= 1u << bit;
@@ -60,18 +73,18 @@ uint8_t WriteOpcode(uint8_t port) {
   return MsgBusWriteOpcode(port);
 }
 
-bool SameRecord(const PwrPerfRegisterEntry& a, const PwrPerfRegisterEntry& b) {
+bool SameRecord(const Record& a, const Record& b) {
   return SameRegister(a, b) && a.HighBit == b.HighBit && a.LowBit == b.LowBit && a.Value == b.Value;
 }
 
-bool SameRegister(const PwrPerfRegisterEntry& a, const PwrPerfRegisterEntry& b) {
+bool SameRegister(const Record& a, const Record& b) {
   return a.Port == b.Port && a.Offset == b.Offset;
 }
 
 std::vector<Register> Registers(const Table& table) {
   std::vector<Register> registers;
   for (size_t i = 0; i < table.records.size(); ++i) {
-    const PwrPerfRegisterEntry& record = table.records[i];
+    const Record& record = table.records[i];
     if (registers.empty() || !SameRegister(table.records[registers.back().first], record)) {
       registers.push_back({record.Port, record.Offset, i, 0});
     }

@@ -2,8 +2,6 @@
 // and what a record implies on the bus (its field mask, the mailbox opcodes of its port).
 #pragma once
 
-#include "Driver/PwrPerfTables.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,25 +11,34 @@
 
 namespace sim::tables {
 
+// A record as the driver's tables hold it, in a plain aligned struct: the driver packs its own.
+struct Record {
+  uint8_t Port;
+  uint32_t Offset;
+  uint8_t HighBit;
+  uint8_t LowBit;
+  uint32_t Value;
+};
+
 enum class TableId { A0A1, Bx };
 constexpr TableId AllTables[] = {TableId::A0A1, TableId::Bx};
 
 struct Table {
   TableId id;
   std::string_view name; // as the tools' options spell it
-  std::span<const PwrPerfRegisterEntry> records;
+  std::span<const Record> records;
 };
 
 const Table& GetTable(TableId id);
 // "A0A1" or "Bx", in any letter case.
 std::optional<TableId> ParseTableName(std::string_view name);
 
-uint32_t FieldMask(const PwrPerfRegisterEntry& record);
+uint32_t FieldMask(const Record& record);
 uint8_t ReadOpcode(uint8_t port);
 uint8_t WriteOpcode(uint8_t port);
 
-bool SameRecord(const PwrPerfRegisterEntry& a, const PwrPerfRegisterEntry& b);
-bool SameRegister(const PwrPerfRegisterEntry& a, const PwrPerfRegisterEntry& b);
+bool SameRecord(const Record& a, const Record& b);
+bool SameRegister(const Record& a, const Record& b);
 
 // One register of a table: its records are first .. first + count - 1 (indices from 0).
 struct Register {
