@@ -37,7 +37,8 @@ void LogChecker::Line(uint64_t number, std::string_view text) {
     }
     break;
   case LineKind::Heading:
-    NewRunUnless(!finished, number);
+    // The pass prints it before its first record line.
+    NewRunUnless(!finished && !run_.HasRecordLines(), number);
     break;
   case LineKind::Record:
   case LineKind::Malformed:

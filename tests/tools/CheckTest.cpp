@@ -271,6 +271,17 @@ TEST(Check, EachRunIsCheckedOnItsOwn) {
   EXPECT_EQ(checked.totals.expected, 172u + 233u);
 }
 
+TEST(Check, ARunWhoseStartAndBannerAreLostIsStillARunOfItsOwn) {
+  Lines log = BxLines();
+  log.pop_back(); // and the first run's end message
+  const Lines& second = BxLines();
+  log.insert(log.end(), second.begin() + 2, second.end()); // from its heading on
+  const Checked checked = Check(JoinLines(log));
+  EXPECT_EQ(checked.findings, std::vector<std::string>{});
+  EXPECT_EQ(checked.totals.runs, 2u);
+  EXPECT_EQ(checked.totals.inferredRuns, 1u);
+}
+
 TEST(Check, ARunFarLongerThanItsTableStaysBounded) {
   // 5000 copies of record 1's line: the first is the record, every other one a duplicate, and
   // the table's other records are missing.

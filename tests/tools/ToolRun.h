@@ -6,6 +6,7 @@
 #include "CheckCommand.h"
 #include "MapCommand.h"
 #include "TableCommand.h"
+#include "scenarios/ScenarioHelpers.h"
 
 #include <algorithm>
 #include <sstream>
@@ -51,16 +52,7 @@ inline CommandRun RunCommand(std::vector<std::string> args) {
 
 // The serial output of one boot, cut into its lines (without their CR LF).
 inline std::vector<std::string> BootLines(const sim::BoardConfig& board) {
-  const std::string uart = sim::Boot(board).uart;
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = uart.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(uart.substr(start, end - start));
-  }
-  if (start < uart.size()) {
-    lines.push_back(uart.substr(start));
-  }
-  return lines;
+  return scenario::ConsoleLines(sim::Boot(board).uart);
 }
 
 inline std::string JoinLines(const std::vector<std::string>& lines, const char* end = "\r\n") {
