@@ -114,7 +114,7 @@ TEST(PmTimerDelay, LastsTheAskedTimeInModelTime) {
     const uint64_t elapsed = board.machine.NowNs() - start;
     const uint64_t ticks = us * 3579545 / 1000000;
     EXPECT_GE(elapsed, ticks * 1000000000 / 3579545);
-    EXPECT_LE(elapsed, (ticks + 2) * 1000000000 / 3579545 + 2 * sim::IoAccessNs);
+    EXPECT_LE(elapsed, (ticks + 2) * 1000000000 / 3579545 + 2 * sim::PortAccessNs);
   }
 }
 

@@ -24,12 +24,18 @@ const char kText[] = "0123456789ABCDEFGHIJ";
 // A fresh board and a port that takes text again, as after start-up.
 struct Port {
   rig::Board board;
-  Port() {
+  explicit Port(bool ideal = false) : board(ideal) {
     PmTimerInit();
     UsbDbgInit();
   }
   uint64_t Write(size_t bytes) {
     return UsbDbgWrite(reinterpret_cast<const uint8_t*>(kText), bytes);
+  }
+  // The device's address and endpoint in the port, as a write sets them before its packets.
+  void AddressDevice() {
+    board.ehci.SetRegister32(rig::kBlock - rig::kBar + sim::EhciController::Endpoint,
+                             UsbDebugDevice::DebugAddress << 8 |
+                                 sim::EhciDebugHandle::DefaultEndpoint);
   }
   uint8_t Toggle() const { return board.handle.Byte(sim::EhciDebugHandle::OutToggle); }
   size_t Count(const std::string& line) const {
@@ -40,7 +46,7 @@ struct Port {
 
 // One packet of two bytes and the closing empty packet, every access in order.
 TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
-  Port port;
+  Port port(true);
   port.board.StartTrace();
 
   EXPECT_EQ(UsbDbgWrite(reinterpret_cast<const uint8_t*>("Hi"), 2), 2u);
@@ -63,16 +69,16 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
       "mem w8 0x900000A5 0xC3",
       "mem w8 0x900000A8 0x48",
       "mem w8 0x900000A9 0x69",
-      "mem r32 0x900000A0 0x50000000", // length cleared
-      "mem w32 0x900000A0 0x50000000",
-      "mem r32 0x900000A0 0x50000000", // length set
-      "mem w32 0x900000A0 0x50000002",
-      "mem r32 0x900000A0 0x50000002", // write
-      "mem w32 0x900000A0 0x50000012",
-      "mem r32 0x900000A0 0x50000012", // go
-      "mem w32 0x900000A0 0x50000032",
-      "mem r32 0x900000A0 0x50010012", // done
-      "mem r32 0x900000A0 0x50010012", // no error
+      "mem r32 0x900000A0 0x50000400", // length cleared
+      "mem w32 0x900000A0 0x50000400",
+      "mem r32 0x900000A0 0x50000400", // length set
+      "mem w32 0x900000A0 0x50000402",
+      "mem r32 0x900000A0 0x50000402", // write
+      "mem w32 0x900000A0 0x50000412",
+      "mem r32 0x900000A0 0x50000412", // go
+      "mem w32 0x900000A0 0x50000432",
+      "mem r32 0x900000A0 0x50010412", // done
+      "mem r32 0x900000A0 0x50010412", // no error
       "mem r8 0x900000A6 0xD2",        // ACK
       "mem w8 0x7E000031 0x01",
       // the empty packet as DATA1; the first write back clears done
@@ -80,16 +86,16 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
       "mem r64 0x7E000018 0x00000000900000A0",
       "mem w8 0x900000A4 0xE1",
       "mem w8 0x900000A5 0x4B",
-      "mem r32 0x900000A0 0x50010012",
-      "mem w32 0x900000A0 0x50010010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000030",
-      "mem r32 0x900000A0 0x50010010",
-      "mem r32 0x900000A0 0x50010010",
+      "mem r32 0x900000A0 0x50010412",
+      "mem w32 0x900000A0 0x50010410",
+      "mem r32 0x900000A0 0x50000410",
+      "mem w32 0x900000A0 0x50000410",
+      "mem r32 0x900000A0 0x50000410",
+      "mem w32 0x900000A0 0x50000410",
+      "mem r32 0x900000A0 0x50000410",
+      "mem w32 0x900000A0 0x50000430",
+      "mem r32 0x900000A0 0x50010410",
+      "mem r32 0x900000A0 0x50010410",
       "mem r8 0x900000A6 0xD2",
       "mem w8 0x7E000031 0x00",
       // the location gets the address back over the packet's data
@@ -130,7 +136,7 @@ class UsbDbgSplit : public testing::TestWithParam<SplitCase> {};
 TEST_P(UsbDbgSplit, PacketsOfAtMostEightWithAlternatingToggles) {
   const SplitCase& c = GetParam();
   Port port;
-  port.board.handle.SetByte(sim::EhciDebugHandle::OutToggle, c.toggleBefore);
+  port.board.SetToggle(c.toggleBefore);
 
   EXPECT_EQ(port.Write(c.bytes), c.bytes);
 
@@ -294,6 +300,7 @@ class UsbDbgPacketCases : public testing::TestWithParam<PacketCase> {};
 TEST_P(UsbDbgPacketCases, EndsOnHandshakeRetriesOrTimeOut) {
   const PacketCase& c = GetParam();
   Port port;
+  port.AddressDevice();
   port.board.device.Script(c.script);
   port.board.device.SetStandingAnswer(c.standing);
 
@@ -309,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgPacketCases, testing::ValuesIn(kPacketCase
 // A transaction that never completes: the status register is read up to the bound, not for ever.
 TEST(UsbDbgPacket, DoneWaitIsBounded) {
   Port port;
+  port.AddressDevice();
   port.board.device.SetStandingAnswer(UsbAnswer::NeverDone);
   port.board.StartTrace();
 
@@ -317,7 +325,7 @@ TEST(UsbDbgPacket, DoneWaitIsBounded) {
             EfiTimeout);
 
   // Four read-modify-writes (length clear, length, write, go), then the done polls.
-  EXPECT_EQ(port.Count("mem r32 0x900000A0 0x50000031"), UsbDebugPort::DoneReadBound);
+  EXPECT_EQ(port.Count("mem r32 0x900000A0 0x50000431"), UsbDebugPort::DoneReadBound);
   EXPECT_EQ(port.board.device.Transactions(), 1u);
 }
 
