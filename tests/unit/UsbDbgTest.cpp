@@ -170,7 +170,7 @@ struct AnswerCase {
   uint8_t toggleAfter;
   uint64_t returned;
   bool delayed; // the 1 us pause ran (the timer was read)
-  bool dead;    // later text is dropped without an access
+  bool dead;    // later text is dropped without an access (a time-out, not a device error)
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -190,7 +190,7 @@ const AnswerCase kAnswerCases[] = {
      3,
      false,
      false},
-    {"ThreeErrorsDropTheText",
+    {"ThreeErrorsDropThisTextOnly",
      3,
      {UsbAnswer::Error, UsbAnswer::Error, UsbAnswer::Error},
      UsbAnswer::Ack,
@@ -199,7 +199,7 @@ const AnswerCase kAnswerCases[] = {
      0,
      0,
      false,
-     true},
+     false},
     // The first packet went out; the failed one keeps its toggle and no empty packet follows.
     {"SecondPacketFails",
      20,
@@ -210,7 +210,7 @@ const AnswerCase kAnswerCases[] = {
      1,
      8,
      false,
-     true},
+     false},
     {"EmptyPacketFailureKeepsToggle",
      8,
      {UsbAnswer::Ack, UsbAnswer::Error, UsbAnswer::Error, UsbAnswer::Error},
@@ -220,7 +220,7 @@ const AnswerCase kAnswerCases[] = {
      1,
      8,
      false,
-     true},
+     false},
     {"NakOnEveryPassTimesOut", 3, {}, UsbAnswer::Nak, 0, 1000000, 0, 0, true, true},
     {"NeverDoneGivesUpAtTheBound", 3, {}, UsbAnswer::NeverDone, 0, 1, 0, 0, false, true},
 };
@@ -245,11 +245,16 @@ TEST_P(UsbDbgAnswers, HandshakesDecideRetriesAndFailure) {
               std::vector<uint8_t>(kText, kText + std::min<size_t>(c.bytes, 8)));
   }
 
-  // The next text: dropped at once by a dead port, sent by a live one; start-up revives it.
+  // The next text: dropped at once by a dead port, sent by a live one, from the toggle the
+  // device expects (nothing discarded as a repeat); start-up revives a dead one.
   port.board.device.SetStandingAnswer(UsbAnswer::Ack);
   const uint64_t before = port.board.machine.AccessCount();
   EXPECT_EQ(port.Write(1), c.dead ? 0u : 1u);
   EXPECT_EQ(port.board.machine.AccessCount() == before, c.dead);
+  if (!c.dead) {
+    EXPECT_TRUE(sim::AcceptedBytes(port.board.device).ends_with(kText[0]));
+    EXPECT_TRUE(port.board.device.Discarded().empty());
+  }
   UsbDbgInit();
   const uint64_t revived = port.board.machine.AccessCount();
   port.Write(1);
