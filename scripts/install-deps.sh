@@ -4,7 +4,7 @@
 #   install-deps.sh test    also the image toolchain and the emulator the boot test needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev python3)
+packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3-dev)
 if [ "${1:-tool}" = test ]; then
   packages+=(clang lld qemu-system-x86 ovmf)
 fi

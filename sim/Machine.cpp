@@ -1,6 +1,7 @@
 #include "Machine.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -57,13 +58,21 @@ void Machine::Charge(Space space) {
   nowNs_ += space == Space::Memory ? MemoryAccessNs : IoAccessNs;
 }
 
+void Machine::Record(Access access) {
+  if (sink_ != nullptr) {
+    sink_->Record(access);
+  } else {
+    trace_.push_back(std::move(access));
+  }
+}
+
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   Charge(space);
   Device* device = Route(space, address, width);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}});
   }
   return value;
 }
@@ -72,7 +81,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
   Charge(space);
   value &= WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
+    Record(Access{Access::Kind::Write, space, width, address, value, {}});
   }
   if (Device* device = Route(space, address, width)) {
     device->Write(space, address, width, value);
@@ -82,7 +91,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
 void Machine::Cpu(const char* op) {
   nowNs_ += CpuOpNs;
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
+    Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
 }
 

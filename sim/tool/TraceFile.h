@@ -1,0 +1,24 @@
+// The trace as the boot runs: each access is formatted and written the moment it happens, so
+// the tool's memory stays flat however long the boot. Also ticks the progress line.
+#pragma once
+
+#include "Machine.h"
+#include "OutputFile.h"
+#include "Progress.h"
+
+namespace sim::tool {
+
+class TraceFile : public TraceSink {
+public:
+  // `file` may be null: the sink then only ticks `progress`.
+  TraceFile(OutputFile* file, Progress& progress) : file_(file), progress_(progress) {}
+
+  void Record(const Access& access) override;
+
+private:
+  OutputFile* file_;
+  Progress& progress_;
+  std::string line_;
+};
+
+} // namespace sim::tool
