@@ -8,6 +8,11 @@ void TraceFile::Record(const Access& access) {
     return;
   }
   line_ = FormatAccess(access);
+  const std::string comment = comments_.For(access);
+  if (!comment.empty()) {
+    line_ += "  # ";
+    line_ += comment;
+  }
   line_ += '\n';
   file_->Write(line_);
 }

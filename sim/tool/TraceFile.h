@@ -1,7 +1,9 @@
 // The trace as the boot runs: each access is formatted and written the moment it happens, so
-// the tool's memory stays flat however long the boot. Also ticks the progress line.
+// the tool's memory stays flat however long the boot. A mailbox command's line carries its
+// decoded record behind "  # ". Also ticks the progress line.
 #pragma once
 
+#include "MailboxComments.h"
 #include "Machine.h"
 #include "OutputFile.h"
 #include "Progress.h"
@@ -18,6 +20,7 @@ public:
 private:
   OutputFile* file_;
   Progress& progress_;
+  MailboxComments comments_;
   std::string line_;
 };
 

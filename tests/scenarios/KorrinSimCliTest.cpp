@@ -67,6 +67,24 @@ TEST(KorrinSimCli, FlagsShapeTheBoard) {
   }
 }
 
+TEST(KorrinSimCli, TraceCommentsNameTheRecordOfEachMailboxCommand) {
+  TempFile trace("commented-trace.txt");
+  ASSERT_EQ(RunCli({"--pnp", "4", "--trace", trace.Path()}).status, 0);
+  const std::string written = trace.Read();
+  const std::regex command("mem w32 0xE00000D0 0x([0-9A-F]{8})  # ([^\n]*)\n");
+  std::vector<std::string> comments;
+  for (auto it = std::sregex_iterator(written.begin(), written.end(), command);
+       it != std::sregex_iterator(); ++it) {
+    comments.push_back((*it)[2]);
+  }
+  ASSERT_EQ(comments.size(), 3u * 172u); // read, write, read-back per record
+  // The table is the one the driver announced on the serial line before the pass.
+  EXPECT_EQ(comments[0], "record 0 read: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
+  EXPECT_EQ(comments[1], "record 0 write: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
+  EXPECT_EQ(comments.back(), "record 171 read-back: port 0x46 offset 0x0000C000 field 0:0 "
+                             "(A0/A1)");
+}
+
 TEST(KorrinSimCli, TraceFileHoldsEveryAccessInOrder) {
   TempFile trace("trace.txt");
   const scenario::CliRun run = RunCli({"--pnp", "0", "--trace", trace.Path()});
@@ -78,7 +96,9 @@ TEST(KorrinSimCli, TraceFileHoldsEveryAccessInOrder) {
   for (const std::string& line : scenario::TraceLines(sim::Boot(board))) {
     expected += line + "\n";
   }
-  EXPECT_EQ(trace.Read(), expected);
+  // Comments aside, the file is the model's own trace.
+  const std::string written = trace.Read();
+  EXPECT_EQ(std::regex_replace(written, std::regex("  # [^\n]*"), ""), expected);
   // The UART initialisation and the first byte's poll, as the serial line sees them.
   EXPECT_NE(expected.find("io w8 0x03FB 0x87\nio w8 0x03F9 0x00\nio w8 0x03F8 0x01\n"
                           "io w8 0x03FB 0x07\n"),
