@@ -117,7 +117,9 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   const BootFacts facts = GatherFacts(options, result);
   err << SummaryText(facts, context.name);
 
-  dump.file.Write(DumpText(result, options.namedRegisters));
+  if (dump.file.IsOpen()) {
+    dump.file.Write(DumpText(result, options.namedRegisters));
+  }
   usbOut.file.Write(result.usb);
   for (Output* output : {&trace, &dump, &usbOut}) {
     std::string error;
