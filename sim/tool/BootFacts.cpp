@@ -57,8 +57,8 @@ size_t ReadRegisterLines(const std::string& console, std::vector<FieldMismatch>&
     const unsigned width = high >= low ? high - low + 1 : 0;
     const uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     if ((value & mask) != result) {
-      mismatches.push_back({records, static_cast<uint8_t>(port), offset, high, low, value & mask,
-                            result});
+      mismatches.push_back(
+          {records, static_cast<uint8_t>(port), offset, high, low, value & mask, result});
     }
   }
   return records;
@@ -99,8 +99,8 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
       continue;
     }
     const std::vector<uint8_t> data = VariableData(*setup);
-    std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(
-                                               std::min<size_t>(data.size(), buffer.size())),
+    std::copy(data.begin(),
+              data.begin() + static_cast<ptrdiff_t>(std::min<size_t>(data.size(), buffer.size())),
               buffer.begin());
     facts.variable = Narrow(call.name);
     facts.variableSize = call.sizeReturned;
@@ -109,9 +109,9 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
                              : "short (" + std::to_string(call.sizeReturned) + " of " +
                                    std::to_string(SetupVariableSize) + " bytes)";
     facts.file = source.file;
-    facts.layout = !source.file                                   ? "built"
+    facts.layout = !source.file                                ? "built"
                    : source.layout == VariableLayout::Efivarfs ? "efivarfs"
-                                                                 : "raw";
+                                                               : "raw";
     facts.attributes = source.layout == VariableLayout::Efivarfs
                            ? std::optional<uint32_t>(setup->attributes)
                            : std::nullopt;

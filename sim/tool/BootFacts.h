@@ -31,19 +31,19 @@ struct VariableReadFact {
 };
 
 struct BootFacts {
-  std::vector<VariableReadFact> reads;   // every GetVariable call, in order
-  std::optional<std::string> variable;   // the one the option byte came from
-  uint64_t variableSize = 0;             // the size the store gave for it
-  std::string variableRead;              // how the read ended: whole, short, or the failure
-  std::string layout;                    // built (by the tool), raw or efivarfs
-  std::optional<std::string> file;       // the file it came from
-  std::optional<uint32_t> attributes;    // an efivarfs file's own
+  std::vector<VariableReadFact> reads; // every GetVariable call, in order
+  std::optional<std::string> variable; // the one the option byte came from
+  uint64_t variableSize = 0;           // the size the store gave for it
+  std::string variableRead;            // how the read ended: whole, short, or the failure
+  std::string layout;                  // built (by the tool), raw or efivarfs
+  std::optional<std::string> file;     // the file it came from
+  std::optional<uint32_t> attributes;  // an efivarfs file's own
   std::optional<uint8_t> pnpSetting;
-  uint8_t revision = 0;                  // what the LPC bridge answers on this board
-  bool revisionRead = false;             // the option asked the driver to read it
+  uint8_t revision = 0;      // what the LPC bridge answers on this board
+  bool revisionRead = false; // the option asked the driver to read it
   int stepping = 0;
   std::string steppingName;
-  std::string table;                     // A0/A1, Bx, none, or unknown when the text is lost
+  std::string table; // A0/A1, Bx, none, or unknown when the text is lost
   std::string reason;
   size_t recordsProgrammed = 0;
   // None when no console text survived to say what read back.

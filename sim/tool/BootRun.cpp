@@ -110,8 +110,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   out.write(result.uart.data(), static_cast<std::streamsize>(result.uart.size()));
   out.flush();
   if (!out) {
-    err << me << "stdout: cannot write the " << result.uart.size()
-        << " bytes the UART sent\n";
+    err << me << "stdout: cannot write the " << result.uart.size() << " bytes the UART sent\n";
     outputFailed = true;
   }
   const BootFacts facts = GatherFacts(options, result);

@@ -22,8 +22,10 @@ const char* const Description =
 
 // The help's closing text: what the flags start from, how numbers are written, what exits mean.
 std::string Footer() {
-  return "Faults: uart-stuck (the line status never shows the holding register empty), timer-stuck\n"
-         "(the PM timer stops), and the debug device's answer to every transaction: usb-never-done,\n"
+  return "Faults: uart-stuck (the line status never shows the holding register empty), "
+         "timer-stuck\n"
+         "(the PM timer stops), and the debug device's answer to every transaction: "
+         "usb-never-done,\n"
          "usb-error or usb-nak (one of the three).\n"
          "The default board: \"Setup\" and \"SetupRecovery\" both present, 925 bytes of zeros\n"
          "with PnpSetting 3 (select by stepping) at offset 818; LPC bridge revision ID 0x05\n"
@@ -69,8 +71,10 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
   auto formatter = std::make_shared<HelpFormatter>();
   formatter->column_width(HelpColumn);
   app.formatter(formatter);
-  app.set_version_flag("--version", [&] { return VersionText(name); }, "project version, source "
-                                                                       "revision, table checksums");
+  app.set_version_flag(
+      "--version", [&] { return VersionText(name); },
+      "project version, source "
+      "revision, table checksums");
   BootFlags flags(app);
   const Subcommands subcommands(app);
 

@@ -10,8 +10,8 @@ constexpr int ExitDone = 0;
 constexpr int ExitImageError = 1;
 constexpr int ExitBadInput = 2;
 constexpr int ExitTrapped = 3;
-constexpr int ExitOutputFailed = 4;  // an output (stdout or a file) could not be written
-constexpr int ExitFieldsDiffer = 5;  // --strict, and a field read back different
+constexpr int ExitOutputFailed = 4; // an output (stdout or a file) could not be written
+constexpr int ExitFieldsDiffer = 5; // --strict, and a field read back different
 
 // Where the tool runs: the name it gives itself, and whether stderr shows progress.
 struct ToolContext {

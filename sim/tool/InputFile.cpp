@@ -70,8 +70,7 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t maxByte
       return contents;
     }
     if (contents.size() + static_cast<size_t>(got) > maxBytes) {
-      error = name + " holds more than the " + std::to_string(maxBytes) +
-              " bytes this input takes";
+      error = name + " holds more than the " + std::to_string(maxBytes) + " bytes this input takes";
       return std::nullopt;
     }
     contents.append(chunk, static_cast<size_t>(got));

@@ -88,15 +88,17 @@ void Optional(const std::string& text, std::optional<std::string>& out) {
 BootFlags::BootFlags(CLI::App& app) {
   const std::string setupGroup = "Board";
   auto number = [&](const char* name, std::string& target, uint64_t max, const char* help) {
-    return app.add_option(name, target, help)->check(NumberUpTo(max))->type_name("N")->group(
-        setupGroup);
+    return app.add_option(name, target, help)
+        ->check(NumberUpTo(max))
+        ->type_name("N")
+        ->group(setupGroup);
   };
   auto* pnp = number("--pnp", pnp_, ByteMax,
                      "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp");
   pnp->default_str("3");
   number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
-  auto* noSetup = app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")
-                      ->group(setupGroup);
+  auto* noSetup =
+      app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
   auto* setupSize = number("--setup-size", setup_.size, VariableSizeMax,
                            "\"Setup\" is N bytes (a file is cut or padded with zeros)");
   setupSize->default_str("925");
@@ -110,9 +112,9 @@ BootFlags::BootFlags(CLI::App& app) {
           ->type_name("LAYOUT")
           ->default_str("raw")
           ->group(setupGroup);
-  auto* noRecovery = app.add_flag("--no-recovery", recovery_.absent,
-                                  "no \"SetupRecovery\" variable")
-                         ->group(setupGroup);
+  auto* noRecovery =
+      app.add_flag("--no-recovery", recovery_.absent, "no \"SetupRecovery\" variable")
+          ->group(setupGroup);
   auto* recoverySize =
       number("--recovery-size", recovery_.size, VariableSizeMax, "\"SetupRecovery\" is N bytes");
   recoverySize->default_str("925");
@@ -120,12 +122,12 @@ BootFlags::BootFlags(CLI::App& app) {
       app.add_option("--recovery", recovery_.file, "\"SetupRecovery\" holds the bytes of FILE")
           ->type_name("FILE")
           ->group(setupGroup);
-  auto* recoveryLayout = app.add_option("--recovery-layout", recovery_.layout,
-                                        "the same for --recovery's file")
-                             ->check(CLI::IsMember({"raw", "efivarfs"}))
-                             ->type_name("LAYOUT")
-                             ->default_str("raw")
-                             ->group(setupGroup);
+  auto* recoveryLayout =
+      app.add_option("--recovery-layout", recovery_.layout, "the same for --recovery's file")
+          ->check(CLI::IsMember({"raw", "efivarfs"}))
+          ->type_name("LAYOUT")
+          ->default_str("raw")
+          ->group(setupGroup);
   auto* recoveryPnp =
       number("--recovery-pnp", recovery_.pnp, ByteMax, "PnpSetting in SetupRecovery");
   app.add_option("--registers", registerFiles_,
@@ -138,16 +140,14 @@ BootFlags::BootFlags(CLI::App& app) {
       ->type_name("KIND")
       ->default_str("default")
       ->group(setupGroup);
-  app.add_option("--fault", faults_,
-                 "a broken device, repeatable (see below)")
+  app.add_option("--fault", faults_, "a broken device, repeatable (see below)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->group(setupGroup);
 
   const std::string outputGroup = "Outputs";
   auto output = [&](const char* name, std::string& target, const char* help) {
-    CLI::Option* option =
-        app.add_option(name, target, help)->type_name("FILE")->group(outputGroup);
+    CLI::Option* option = app.add_option(name, target, help)->type_name("FILE")->group(outputGroup);
     paths_.push_back({option, &target});
   };
   output("--dump", dump_, "final registers the run touched or --registers named");
@@ -156,7 +156,8 @@ BootFlags::BootFlags(CLI::App& app) {
          "the bytes the debug device accepted, in order (empty with korrin-sim)");
   output("--summary-json", summaryJson_, "the summary as one JSON object");
   app.add_flag("--strict", strict_,
-               "exit 5 when a field reads back different from the value written")
+               "exit 5 when a field reads back different from the value written, or when "
+               "no console text survived to tell")
       ->group(outputGroup);
 
   // Each pair below asks for a variable that is there and one that is not.
@@ -206,8 +207,8 @@ bool BootFlags::ResolveVariable(const Variable& flags, const char* name, Variabl
     }
     start = EfivarfsHeaderBytes;
   }
-  variable.contents = std::vector<uint8_t>(bytes->begin() + static_cast<ptrdiff_t>(start),
-                                           bytes->end());
+  variable.contents =
+      std::vector<uint8_t>(bytes->begin() + static_cast<ptrdiff_t>(start), bytes->end());
   return true;
 }
 

@@ -32,8 +32,8 @@ void Progress::Tick() {
   next_ = now + Every;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   char line[160];
-  std::snprintf(line, sizeof line, "\r%s: booting, %.0f s, %llu operations so far", toolName_.c_str(),
-                seconds, static_cast<unsigned long long>(ticks_));
+  std::snprintf(line, sizeof line, "\r%s: booting, %.0f s, %llu operations so far",
+                toolName_.c_str(), seconds, static_cast<unsigned long long>(ticks_));
   err_ << line << std::flush;
   shown_ = true;
 }

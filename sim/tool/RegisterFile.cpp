@@ -63,8 +63,8 @@ ParseRegisters(std::string_view text, const std::string& name, std::string& erro
       continue;
     }
     if (count != FieldsPerLine) {
-      error = name + ":" + std::to_string(number) + ": expected PORT OFFSET VALUE, found " + std::to_string(count) +
-              " field(s)";
+      error = name + ":" + std::to_string(number) + ": expected PORT OFFSET VALUE, found " +
+              std::to_string(count) + " field(s)";
       return std::nullopt;
     }
     const auto port = ParseNumber(fields[0], PortMax);
@@ -78,7 +78,8 @@ ParseRegisters(std::string_view text, const std::string& name, std::string& erro
     }
     records.push_back({{static_cast<uint8_t>(*port), static_cast<uint32_t>(*offset),
                         static_cast<uint32_t>(*value)},
-                       name, number});
+                       name,
+                       number});
   }
   return records;
 }
@@ -88,12 +89,9 @@ bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string&
   for (size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
-  auto key = [&](size_t i) {
-    return SidebandKey{lines[i].record.port, lines[i].record.offset};
-  };
+  auto key = [&](size_t i) { return SidebandKey{lines[i].record.port, lines[i].record.offset}; };
   // Stable: of several lines with one register, the first given comes first.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return key(a) < key(b); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
   for (size_t i = 1; i < order.size(); ++i) {
     if (key(order[i]) == key(order[i - 1])) {
       const RegisterValue& r = lines[order[i]].record;

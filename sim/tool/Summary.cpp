@@ -18,6 +18,8 @@ std::string ReadsText(const std::vector<VariableReadFact>& reads) {
     text += (text.empty() ? "" : ", then ") + read.name + " " + StatusName(read.status);
     if (read.status == EfiBufferTooSmall) {
       text += " (" + std::to_string(read.sizeReturned) + " bytes)";
+    } else if (!EfiIsError(read.status) && read.sizeReturned != SetupVariableSize) {
+      text += " but short (" + std::to_string(read.sizeReturned) + " bytes)";
     }
   }
   return text;
@@ -48,8 +50,8 @@ std::string VariableLine(const BootFacts& facts) {
 
 std::string MismatchText(const FieldMismatch& m) {
   return "record " + std::to_string(m.record) + " port " + Hex(m.port, 2) + " offset " +
-         Hex(m.offset, 8) + " field " + std::to_string(m.highBit) + ":" +
-         std::to_string(m.lowBit) + " wrote " + Hex(m.value, 1) + " read " + Hex(m.result, 1);
+         Hex(m.offset, 8) + " field " + std::to_string(m.highBit) + ":" + std::to_string(m.lowBit) +
+         " wrote " + Hex(m.value, 1) + " read " + Hex(m.result, 1);
 }
 
 std::string MismatchLine(const BootFacts& facts) {
@@ -57,6 +59,9 @@ std::string MismatchLine(const BootFacts& facts) {
     return "read-back of the fields unknown: no console text survived";
   }
   const std::vector<FieldMismatch>& list = *facts.mismatches;
+  if (facts.recordsProgrammed == 0) {
+    return "no field programmed";
+  }
   if (list.empty()) {
     return "every field read back as written";
   }
@@ -143,9 +148,7 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
                             {"result", m.result}});
     }
   }
-  auto optional = [](const auto& value) -> json {
-    return value ? json(*value) : json(nullptr);
-  };
+  auto optional = [](const auto& value) -> json { return value ? json(*value) : json(nullptr); };
   return {
       {"table", facts.table},
       {"variable", optional(facts.variable)},
@@ -162,8 +165,7 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
       {"stepping_name", facts.steppingName},
       {"reason", facts.reason},
       {"records_programmed", facts.recordsProgrammed},
-      {"fields_mismatched",
-       facts.mismatches ? json(facts.mismatches->size()) : json(nullptr)},
+      {"fields_mismatched", facts.mismatches ? json(facts.mismatches->size()) : json(nullptr)},
       {"mismatches", mismatches},
       {"mailbox_accesses", facts.mailboxAccesses},
       {"bad_commands", facts.badCommands},

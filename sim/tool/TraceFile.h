@@ -3,8 +3,8 @@
 // decoded record behind "  # ". Also ticks the progress line.
 #pragma once
 
-#include "MailboxComments.h"
 #include "Machine.h"
+#include "MailboxComments.h"
 #include "OutputFile.h"
 #include "Progress.h"
 

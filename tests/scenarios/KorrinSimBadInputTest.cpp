@@ -53,7 +53,8 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
   TempFile badPort("bad-port.txt", "0x100 0x11 0x1\n");
   TempFile badValue("bad-value.txt", "0x03 0x11 0x100000000\n");
   TempFile longWord("long-word.txt", "0x03 0x11 " + std::string(100000, '7') + "\n");
-  TempFile binary("binary.txt", std::string("\x01\xFF\0\x7F\n\n\x80 # \xFE", 14));
+  constexpr char Binary[] = "\x01\xFF\0\x7F\n\n\x80 # \xFE";
+  TempFile binary("binary.txt", std::string(Binary, sizeof Binary - 1));
   TempFile twice("twice.txt", "0x03 0x11 0x1\n0x04 0x11 0x1\n# again\n0x03 0x011 0x2\n");
   TempFile first("first.txt", "0x05 0x20 0x1\n");
   TempFile second("second.txt", "\n0x05 32 0x2\n");
@@ -144,13 +145,16 @@ protected:
 
 TEST(KorrinSimBadInput, AFailedOutputIsNamedAndTheOthersAreStillWritten) {
   const TempDir dir("outputs");
-  {
-    std::ofstream(dir.Path("dump.txt")) << "old dump\n";
-  }
-  std::vector<std::string> args = {"korrin-sim",  "--trace",      "/dev/full",
-                                   "--dump",      dir.Path("dump.txt"),
-                                   "--usb-out",   dir.Path("usb.bin"),
-                                   "--summary-json", dir.Path("summary.json")};
+  { std::ofstream(dir.Path("dump.txt")) << "old dump\n"; }
+  std::vector<std::string> args = {"korrin-sim",
+                                   "--trace",
+                                   "/dev/full",
+                                   "--dump",
+                                   dir.Path("dump.txt"),
+                                   "--usb-out",
+                                   dir.Path("usb.bin"),
+                                   "--summary-json",
+                                   dir.Path("summary.json")};
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());

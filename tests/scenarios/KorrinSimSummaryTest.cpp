@@ -67,8 +67,8 @@ TEST(KorrinSimSummary, JsonHoldsTheFactsTheTextGives) {
   EXPECT_EQ(summary["records_programmed"], 172);
   EXPECT_EQ(summary["serial_bytes"], run.out.size());
   EXPECT_EQ(summary["dead_outputs"], nlohmann::json::array());
-  for (const char* key : {"stepping", "mailbox_accesses", "serial_ms", "model_time_ms", "accesses",
-                          "exit_status"}) {
+  for (const char* key :
+       {"stepping", "mailbox_accesses", "serial_ms", "model_time_ms", "accesses", "exit_status"}) {
     EXPECT_TRUE(summary.contains(key)) << key;
   }
   EXPECT_NE(run.err.find("korrin-sim: variable SetupRecovery (after Setup Not Found), 925 bytes, "
@@ -99,9 +99,9 @@ TEST(KorrinSimSummary, EfivarfsFilesAreReadByTheLayoutAsked) {
 TEST(KorrinSimSummary, CommandLineConventions) {
   const scenario::CliRun help = RunCli({"-h"});
   EXPECT_EQ(help.status, 0);
-  for (const char* shown : {"Usage: korrin-sim", "--revision N (default 0x05)",
-                            "--board KIND:{default,q35} (default default)", "The default board:",
-                            "Exit status:"}) {
+  for (const char* shown :
+       {"Usage: korrin-sim", "--revision N (default 0x05)",
+        "--board KIND:{default,q35} (default default)", "The default board:", "Exit status:"}) {
     EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
   }
   const scenario::CliRun version = RunCli({"--version"});
