@@ -14,7 +14,8 @@ function(korrin_test_binary NAME DRIVER)
 endfunction()
 
 korrin_test_binary(korrin-tests korrin_driver
-  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp)
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
 # The USB build's tests compare the two tools as users run them.
 if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)
@@ -29,3 +30,9 @@ option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" 
 if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
+
+# The driver's layers point down only: no source includes from a layer above its own.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers.IncludesPointDown
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
+    ${CMAKE_SOURCE_DIR}/src)
