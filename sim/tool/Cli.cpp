@@ -78,18 +78,24 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
   BootFlags flags(app);
   const Subcommands subcommands(app);
 
+  // Help and version go to stdout, which may refuse them like any output.
+  auto print = [&](const std::string& text) {
+    out << text;
+    out.flush();
+    if (!out) {
+      err << name << ": stdout: cannot write\n";
+      return ExitOutputFailed;
+    }
+    return ExitDone;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return out ? ExitDone : ExitOutputFailed;
+    return print(app.help());
   } catch (const CLI::CallForAllHelp&) {
-    out << app.help("", CLI::AppFormatMode::All);
-    return out ? ExitDone : ExitOutputFailed;
+    return print(app.help("", CLI::AppFormatMode::All));
   } catch (const CLI::CallForVersion& version) {
-    out << version.what();
-    out.flush();
-    return out ? ExitDone : ExitOutputFailed;
+    return print(version.what());
   } catch (const CLI::ParseError& error) {
     err << name << ": " << error.what() << " (see --help)\n";
     return ExitBadInput;

@@ -105,6 +105,9 @@ TEST(UsbBoot, BothToolsNameAStdoutThatCannotBeWritten) {
     EXPECT_EQ(WEXITSTATUS(status), sim::tool::ExitOutputFailed);
     EXPECT_TRUE(err.Read().starts_with(tool + ": stdout: cannot write the 22980 bytes"))
         << err.Read();
+    const int help = std::system((path + " --help > /dev/full 2> " + err.Path()).c_str());
+    EXPECT_EQ(WEXITSTATUS(help), sim::tool::ExitOutputFailed);
+    EXPECT_EQ(err.Read(), tool + ": stdout: cannot write\n");
   }
 }
 
