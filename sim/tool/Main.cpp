@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "OutputFile.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  sim::tool::RemovePartialOutputsOnSignals();
   const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1};
   return RunKorrinSim(context, argc, argv, std::cout, std::cerr);
 }

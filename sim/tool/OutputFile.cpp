@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,42 @@ namespace {
 
 constexpr size_t BufferBytes = 1 << 20;
 
+// Temporary names a signal handler may remove: fixed storage, as the handler may not allocate.
+constexpr size_t PartialSlots = 8;
+constexpr size_t PartialPathMax = 4096;
+char gPartials[PartialSlots][PartialPathMax];
+volatile sig_atomic_t gPartialUsed[PartialSlots];
+
+int RememberPartial(const std::string& path) {
+  if (path.size() >= PartialPathMax) {
+    return -1;
+  }
+  for (size_t slot = 0; slot < PartialSlots; ++slot) {
+    if (gPartialUsed[slot] == 0) {
+      std::memcpy(gPartials[slot], path.c_str(), path.size() + 1);
+      gPartialUsed[slot] = 1;
+      return static_cast<int>(slot);
+    }
+  }
+  return -1; // more outputs than slots: that one is left on a signal
+}
+
+void ForgetPartial(int slot) {
+  if (slot >= 0) {
+    gPartialUsed[slot] = 0;
+  }
+}
+
+void RemovePartials(int signal) {
+  for (size_t slot = 0; slot < PartialSlots; ++slot) {
+    if (gPartialUsed[slot] != 0) {
+      ::unlink(gPartials[slot]);
+    }
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
@@ -25,6 +62,17 @@ mode_t CreationMode() {
 }
 
 } // namespace
+
+void RemovePartialOutputsOnSignals() {
+  // A closed pipe is a failed write like any other, reported, while the other outputs are kept.
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = RemovePartials;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
 
 OutputFile::~OutputFile() {
   Discard();
@@ -39,6 +87,8 @@ void OutputFile::Discard() {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
+  ForgetPartial(partialSlot_);
+  partialSlot_ = -1;
 }
 
 bool OutputFile::Open(const std::string& path, std::string& error) {
@@ -78,6 +128,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     }
     if (fd >= 0) {
       temporary_ = pattern;
+      partialSlot_ = RememberPartial(temporary_);
       target_ = (folder / name).string();
       ::fchmod(fd, exists ? (info.st_mode & 07777) : CreationMode());
     }
@@ -124,6 +175,8 @@ bool OutputFile::Commit(std::string& error) {
       writeErrno_ = errno;
     } else {
       temporary_.clear();
+      ForgetPartial(partialSlot_);
+      partialSlot_ = -1;
     }
   }
   if (writeErrno_ != 0) {

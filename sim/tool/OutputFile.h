@@ -10,6 +10,11 @@
 
 namespace sim::tool {
 
+// From main: on SIGINT, SIGTERM or SIGHUP, the temporary files of outputs still open are removed
+// before the tool dies of the signal, so an interrupted run leaves nothing behind. SIGPIPE is
+// ignored: a reader that went away is a failed write, reported like the others.
+void RemovePartialOutputsOnSignals();
+
 class OutputFile {
 public:
   OutputFile() = default;
@@ -36,6 +41,7 @@ private:
   std::string temporary_; // empty when writing the path directly
   std::FILE* file_ = nullptr;
   int writeErrno_ = 0;
+  int partialSlot_ = -1; // where a signal handler finds the temporary name
 };
 
 } // namespace sim::tool
