@@ -129,7 +129,10 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   }
   const int status = ExitStatus(outputFailed, facts, options.strict);
   if (summaryJson.file.IsOpen()) {
-    summaryJson.file.Write(SummaryJson(facts, status).dump(2) + "\n");
+    // A file name need not be UTF-8; JSON text must be, so such bytes become U+FFFD.
+    summaryJson.file.Write(
+        SummaryJson(facts, status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n");
     std::string error;
     if (!summaryJson.file.Commit(error)) {
       err << me << "--summary-json: " << error << "\n";

@@ -88,12 +88,24 @@ TEST(KorrinSimSummary, EfivarfsFilesAreReadByTheLayoutAsked) {
                          "efivarfs reads that layout"),
             std::string::npos)
       << raw.err;
-  const scenario::CliRun read = RunCli({"--setup", efivarfs.Path(), "--setup-layout=efivarfs"});
+  TempFile json("layout.json");
+  const scenario::CliRun read = RunCli(
+      {"--setup", efivarfs.Path(), "--setup-layout=efivarfs", "--summary-json", json.Path()});
+  EXPECT_EQ(nlohmann::json::parse(json.Read())["variable_layout"], "efivarfs");
   EXPECT_EQ(scenario::ConsoleLines(read.out)[1], "A0/A1 PNP Power & Performance table");
   EXPECT_NE(read.err.find("variable Setup, 925 bytes, read whole, efivarfs file '" +
                           efivarfs.Path() + "' (attributes 0x00000007); PnpSetting 4"),
             std::string::npos)
       << read.err;
+}
+
+TEST(KorrinSimSummary, JsonStaysValidWhateverTheFileNames) {
+  TempFile oddName("setup-\xFF\xFE.bin", std::string(925, '\0'));
+  TempFile json("odd.json");
+  const scenario::CliRun run = RunCli({"--setup", oddName.Path(), "--summary-json", json.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto summary = nlohmann::json::parse(json.Read());
+  EXPECT_TRUE(summary["variable_file"].get<std::string>().ends_with("setup-\uFFFD\uFFFD.bin"));
 }
 
 TEST(KorrinSimSummary, CommandLineConventions) {
