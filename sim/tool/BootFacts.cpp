@@ -220,6 +220,9 @@ BootFacts GatherFacts(const Options& options, const BootResult& result) {
   facts.usbPackets = result.usbPackets.size();
   facts.usbMessages = Messages(result.usbPackets);
   facts.usbTransactions = result.usbTransactions;
+  facts.uartLostBytes = result.uartLostBytes;
+  facts.usbDiscarded = result.usbDiscarded.size();
+  facts.modelFaults = result.modelFaults;
   if (uartDead) {
     facts.deadOutputs.push_back("uart");
     facts.uartDeadDetail = std::to_string(result.uartPollsSinceLastByte) + " line-status polls";

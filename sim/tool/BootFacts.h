@@ -60,6 +60,9 @@ struct BootFacts {
   size_t usbPackets = 0;
   size_t usbMessages = 0;
   uint64_t usbTransactions = 0;
+  uint64_t uartLostBytes = 0; // written while the holding register was full
+  size_t usbDiscarded = 0;    // packets that repeated a data toggle
+  std::vector<ModelFault> modelFaults;
   std::vector<std::string> deadOutputs; // "uart", "usb"
   std::string uartDeadDetail;
   std::string usbDeadDetail;

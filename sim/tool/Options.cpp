@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Faults.h"
 #include "InputFile.h"
 #include "Numbers.h"
 #include "RegisterFile.h"
@@ -17,17 +18,6 @@ constexpr size_t EfivarfsHeaderBytes = 4;
 constexpr size_t RegisterFileMax = 64u << 20;
 constexpr uint64_t ByteMax = 0xFF;
 
-struct UsbFault {
-  std::string_view name;
-  UsbAnswer answer;
-};
-
-constexpr UsbFault UsbFaults[] = {
-    {"usb-never-done", UsbAnswer::NeverDone},
-    {"usb-error", UsbAnswer::Error},
-    {"usb-nak", UsbAnswer::Nak},
-};
-
 CLI::Validator NumberUpTo(uint64_t max) {
   return CLI::Validator(
       [max](std::string& text) -> std::string {
@@ -41,40 +31,6 @@ CLI::Validator NumberUpTo(uint64_t max) {
 
 uint64_t NumberOf(const std::string& text) {
   return ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
-}
-
-bool ApplyFaults(const std::vector<std::string>& names, BoardConfig& board, std::string& error) {
-  std::string usbFault; // the one debug-device answer asked for
-  for (const std::string& name : names) {
-    if (name == "uart-stuck") {
-      board.uartStuck = true;
-      continue;
-    }
-    if (name == "timer-stuck") {
-      board.timerStuck = true;
-      continue;
-    }
-    bool known = false;
-    for (const UsbFault& fault : UsbFaults) {
-      if (name != fault.name) {
-        continue;
-      }
-      if (!usbFault.empty() && usbFault != name) {
-        error = "--fault: '" + name + "' and '" + usbFault +
-                "' both give the debug device's answer; pick one";
-        return false;
-      }
-      usbFault = name;
-      board.usbAnswer = fault.answer;
-      known = true;
-    }
-    if (!known) {
-      error = "--fault: '" + name +
-              "' is not a fault (uart-stuck, timer-stuck, usb-never-done, usb-error, usb-nak)";
-      return false;
-    }
-  }
-  return true;
 }
 
 void Optional(const std::string& text, std::optional<std::string>& out) {
@@ -143,6 +99,10 @@ BootFlags::BootFlags(CLI::App& app) {
   app.add_option("--fault", faults_, "a broken device, repeatable (see below)")
       ->type_name("NAME")
       ->allow_extra_args(false)
+      ->group(setupGroup);
+
+  app.add_flag("--ideal-devices", idealDevices_,
+               "devices take no time of their own (the UART's line, the USB bus)")
       ->group(setupGroup);
 
   const std::string outputGroup = "Outputs";
@@ -265,9 +225,13 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
     board.registers.push_back(line.record);
     options.namedRegisters.push_back(line.record);
   }
-  if (!ApplyFaults(faults_, board, error)) {
-    return false;
+  for (const std::string& fault : faults_) {
+    if (!ParseFault(fault, board, error)) {
+      error = "--fault: " + error;
+      return false;
+    }
   }
+  board.idealDevices = idealDevices_;
 
   Optional(dump_, options.dumpFile);
   Optional(trace_, options.traceFile);

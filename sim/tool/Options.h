@@ -65,6 +65,7 @@ private:
   std::string usbOut_;
   std::string summaryJson_;
   bool strict_ = false;
+  bool idealDevices_ = false;
   // Path options and their values: an empty path is refused, not taken as "none".
   std::vector<std::pair<const CLI::Option*, const std::string*>> paths_;
 };

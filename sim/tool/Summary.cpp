@@ -120,6 +120,17 @@ std::string SummaryText(const BootFacts& facts, std::string_view toolName) {
     summary += me + "debug port dead after " + std::to_string(facts.usbBytes) +
                " bytes (last transaction: " + facts.usbDeadDetail + ")\n";
   }
+  if (facts.uartLostBytes != 0) {
+    summary += me + "uart lost " + std::to_string(facts.uartLostBytes) +
+               " bytes written while its holding register was full\n";
+  }
+  if (facts.usbDiscarded != 0) {
+    summary += me + "debug device discarded " + std::to_string(facts.usbDiscarded) +
+               " packets that repeated a data toggle\n";
+  }
+  for (const ModelFault& fault : facts.modelFaults) {
+    summary += me + "model fault: " + fault.what + " (" + std::to_string(fault.count) + " times)\n";
+  }
   if (facts.trapped) {
     summary += me + "stopped at the breakpoint trap\n";
   }
@@ -147,6 +158,10 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
                             {"value", m.value},
                             {"result", m.result}});
     }
+  }
+  json modelFaults = json::array();
+  for (const ModelFault& fault : facts.modelFaults) {
+    modelFaults.push_back({{"what", fault.what}, {"count", fault.count}});
   }
   auto optional = [](const auto& value) -> json { return value ? json(*value) : json(nullptr); };
   return {
@@ -179,6 +194,9 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
       {"usb_packets", facts.usbPackets},
       {"usb_messages", facts.usbMessages},
       {"usb_transactions", facts.usbTransactions},
+      {"uart_lost_bytes", facts.uartLostBytes},
+      {"usb_discarded_packets", facts.usbDiscarded},
+      {"model_faults", modelFaults},
       {"dead_outputs", facts.deadOutputs},
       {"trapped", facts.trapped},
       {"image_status", facts.trapped ? json(nullptr) : json(StatusName(facts.status))},
