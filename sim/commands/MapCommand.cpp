@@ -97,13 +97,13 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
     }
     std::string error;
     const auto registers = sim::tool::ParseRegisters(text, options.registers, error);
-    if (!registers) {
+    if (!registers || !sim::tool::CheckDistinctRegisters(*registers, error)) {
       err << "korrin-sim map: --registers: " << error << "\n";
       return ExitBadInput;
     }
     values.emplace();
-    for (const RegisterValue& r : *registers) {
-      (*values)[{r.port, r.offset}] = r.value;
+    for (const sim::tool::RegisterLine& line : *registers) {
+      (*values)[{line.record.port, line.record.offset}] = line.record.value;
     }
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);

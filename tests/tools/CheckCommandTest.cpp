@@ -107,3 +107,15 @@ TEST(CheckCommand, ExitStatus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Subcommands, TheToolsHelpNamesThem) {
+  const tools::CommandRun run = RunCommand({"--help"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"check", "table", "map"}) {
+    EXPECT_NE(run.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+  }
+}
+
+} // namespace
