@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages when it is missing.
 #   install-deps.sh tool    the host build (korrin-sim)
-#   install-deps.sh test    also the image toolchain and the emulator the boot test needs
+#   install-deps.sh test    also the image toolchain, the emulator the boot test needs and
+#                           libFuzzer for the fuzz harnesses
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3)
 if [ "${1:-tool}" = test ]; then
-  packages+=(clang lld qemu-system-x86 ovmf)
+  packages+=(clang lld libclang-rt-14-dev qemu-system-x86 ovmf)
 fi
 
 missing=()

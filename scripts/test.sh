@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole suite: the host build with g++ (which also builds the UEFI
-# image and boots it under OVMF in QEMU), the same under ASan and UBSan, and a clang host build.
+# image and boots it under OVMF in QEMU), the same under ASan and UBSan, a clang host build, and
+# a short fixed run of every fuzz harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -11,3 +12,6 @@ for preset in default sanitize clang; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== fuzz"
+scripts/fuzz.sh --ci
