@@ -2,15 +2,16 @@
 # Builds the libFuzzer harnesses (the `fuzz` preset) and runs every one of them.
 #   fuzz.sh [SECONDS]   each harness for SECONDS (default 60), growing its corpus in build/fuzz/runs
 #   fuzz.sh --ci        each harness over its committed seed corpus plus a fixed number of inputs
-#                       from a fixed seed, starting fresh (what scripts/test.sh runs)
+#                       from a fixed seed, starting fresh in build/fuzz/ci (what scripts/test.sh runs)
 # Prints executions and findings per harness; exits 1 when any harness found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=time
 seconds=60
+runs=build/fuzz/runs
 case "${1:-}" in
-  --ci) mode=ci ;;
+  --ci) mode=ci runs=build/fuzz/ci ;;
   '') ;;
   *[!0-9]* | 0)
     echo "usage: scripts/fuzz.sh [SECONDS] | --ci" >&2
@@ -23,7 +24,6 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 manifest=build/fuzz/fuzz/harnesses.txt
-runs=build/fuzz/runs
 status=0
 while read -r name binary seeds ciRuns; do
   work="$runs/$name"
