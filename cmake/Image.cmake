@@ -10,25 +10,24 @@ endif()
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_DEPFILE_FORMAT gcc)
 
-set(KORRIN_IMAGE_WARNINGS -Wall -Wextra -Werror)
 file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Platform/X64/*.cpp)
 
 # Relocatable on purpose (never /fixed): firmware places the image wherever it has memory.
 # /Brepro: no link time in the headers, so the same sources give the same image.
-function(korrin_uefi_image NAME SUBSYSTEM ENTRY)
+function(korrin_uefi_image NAME SUBSYSTEM ENTRY WARNINGS)
   add_executable(${NAME} ${ARGN})
-  target_compile_options(${NAME} PRIVATE ${KORRIN_IMAGE_WARNINGS})
+  target_link_libraries(${NAME} PRIVATE ${WARNINGS})
   target_include_directories(${NAME} PRIVATE ${KORRIN_DRIVER_INCLUDES})
   set_target_properties(${NAME} PROPERTIES SUFFIX .efi
     LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase /opt:ref /Brepro")
 endfunction()
 
-korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry
+korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
   ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
 
 # The loader is test code; it borrows the seam for its own COM1 markers and the debug-exit port.
 file(GLOB KORRIN_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qemu/*.cpp)
 if(KORRIN_LOADER_SOURCES)
-  korrin_uefi_image(KorrinLoader efi_application LoaderEntry
+  korrin_uefi_image(KorrinLoader efi_application LoaderEntry korrin_warnings
     ${KORRIN_LOADER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
 endif()

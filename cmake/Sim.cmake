@@ -3,6 +3,8 @@ file(GLOB KORRIN_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 add_library(korrin_sim_model STATIC ${KORRIN_SIM_SOURCES} ${CMAKE_SOURCE_DIR}/sim/Machine.h)
 set_target_properties(korrin_sim_model PROPERTIES LINKER_LANGUAGE CXX)
 target_include_directories(korrin_sim_model PUBLIC ${CMAKE_SOURCE_DIR}/sim ${KORRIN_DRIVER_INCLUDES})
+# Everything built on the model (tools, tests) takes the host warnings from here.
+target_link_libraries(korrin_sim_model PUBLIC korrin_host_warnings)
 
 file(GLOB KORRIN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/tool/*.cpp)
 list(FILTER KORRIN_CLI_SOURCES EXCLUDE REGEX "/Main\\.cpp$")

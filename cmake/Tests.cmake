@@ -34,3 +34,9 @@ option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" 
 if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
+
+# The driver's layers point down only: no source includes from a layer above its own.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layers.IncludesPointDown
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
+    ${CMAKE_SOURCE_DIR}/src)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole suite: the host build with g++ (which also builds the UEFI
-# image and boots it under OVMF in QEMU), the same under ASan and UBSan, a clang host build, and
-# a short fixed run of every fuzz harness.
+# image and boots it under OVMF in QEMU), the same under ASan and UBSan, a clang host build, a
+# g++ build at -O3 (optimiser-only warnings show there), and a short fixed run of every fuzz
+# harness. Warnings are errors in every preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
-for preset in default sanitize clang; do
+for preset in default sanitize clang release; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

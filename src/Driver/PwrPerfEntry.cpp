@@ -3,8 +3,8 @@
 #include "Driver/PwrPerfProgram.h"
 #include "Driver/PwrPerfTables.h"
 #include "Driver/SocStepping.h"
-#include "Library/Base/Debug.h"
-#include "Library/Entry/UefiGlobals.h"
+#include "Library/Debug/Debug.h"
+#include "Library/Uefi/UefiGlobals.h"
 
 namespace {
 

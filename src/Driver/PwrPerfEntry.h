@@ -1,10 +1,9 @@
 // The module entry: reads the configuration option, picks a table and programs it.
 #pragma once
 
-#include "Uefi.h"
-
-// Success on every path that returns.
-EFI_STATUS PwrPerfEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+// PwrPerfEntryPoint (success on every path that returns) is declared in ModuleEntry.h, where the
+// image entry finds it without including the driver.
+#include "ModuleEntry.h"
 
 // Runs the pass over the table the entry selected; nothing before a selection.
 void ProgramPwrPerfTable();

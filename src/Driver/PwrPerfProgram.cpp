@@ -1,7 +1,7 @@
 #include "Driver/PwrPerfProgram.h"
 
 #include "Driver/MsgBus.h"
-#include "Library/Base/Debug.h"
+#include "Library/Debug/Debug.h"
 
 namespace {
 

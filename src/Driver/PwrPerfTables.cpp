@@ -41,7 +41,7 @@ constexpr bool AllRecordsValid(const Entry* Table, uint32_t Count) {
 constexpr uint32_t RecordsOfPort(const Entry* Table, uint32_t Count, uint8_t Port) {
   uint32_t Records = 0;
   for (uint32_t Index = 0; Index < Count; Index++) {
-    Records += Table[Index].Port == Port ? 1 : 0;
+    Records += Table[Index].Port == Port ? 1u : 0u;
   }
   return Records;
 }
@@ -50,7 +50,7 @@ constexpr uint32_t RecordsOfPort(const Entry* Table, uint32_t Count, uint8_t Por
 constexpr uint32_t Registers(const Entry* Table, uint32_t Count) {
   uint32_t Runs = 0;
   for (uint32_t Index = 0; Index < Count; Index++) {
-    Runs += (Index == 0 || !SameRegister(Table[Index - 1], Table[Index])) ? 1 : 0;
+    Runs += (Index == 0 || !SameRegister(Table[Index - 1], Table[Index])) ? 1u : 0u;
   }
   return Runs;
 }

@@ -1,4 +1,4 @@
-#include "Library/Base/Debug.h"
+#include "Library/Debug/Debug.h"
 
 #include "Machine.h"
 #include "Uart16550.h"

@@ -1,5 +1,5 @@
 #include "Firmware.h"
-#include "Library/Entry/UefiGlobals.h"
+#include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
 

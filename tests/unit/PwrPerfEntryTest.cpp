@@ -1,6 +1,6 @@
 #include "Driver/PwrPerfEntry.h"
 #include "Firmware.h"
-#include "Library/Entry/UefiGlobals.h"
+#include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
 

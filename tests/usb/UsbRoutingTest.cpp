@@ -1,8 +1,8 @@
 // Routing with the USB debug-port output built in: the UART gets each message whole, then the
 // debug port; start-up's console init also readies the port without touching it.
-#include "Library/Base/Debug.h"
 #include "Library/Console/DebugConsole.h"
 #include "Library/Console/UsbDebugPort.h"
+#include "Library/Debug/Debug.h"
 #include "unit/UsbDbgRig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Library/Base/BaseMath.h"
 
-#include "Library/Base/Debug.h"
+#include "DebugAssert.h"
 
 uint64_t MulU64x32(uint64_t Multiplicand, uint32_t Multiplier) {
   return Multiplicand * Multiplier;

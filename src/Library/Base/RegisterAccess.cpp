@@ -1,7 +1,7 @@
 #include "Library/Base/RegisterAccess.h"
 
+#include "DebugAssert.h"
 #include "Hardware.h"
-#include "Library/Base/Debug.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The image entry: revision check, the library constructors in order, then the module entry.
 #include "BuildSettings.h"
-#include "Driver/PwrPerfEntry.h"
-#include "Library/Base/Debug.h"
 #include "Library/Console/DebugConsole.h"
-#include "Library/Entry/UefiGlobals.h"
+#include "Library/Debug/Debug.h"
 #include "Library/Timer/AcpiTimer.h"
+#include "Library/Uefi/UefiGlobals.h"
+#include "ModuleEntry.h"
 
 namespace {
 

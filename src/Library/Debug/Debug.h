@@ -1,22 +1,17 @@
-// Debug print and assertions: the reporting every part of the driver uses. All text leaves
-// through DebugConsoleWrite.
+// Debug print, and the failed-status assertion built on it: the reporting the layers above the
+// console use. Text is formatted here, then handed to DebugConsoleWrite; plain assertions come
+// from DebugAssert.h, whose DebugAssert this library defines.
 #pragma once
 
 #include "BuildSettings.h"
+#include "DebugAssert.h"
 #include "Library/Base/FormatString.h"
 #include "Library/Base/FormatText.h"
 #include "Uefi.h"
 
 constexpr uint32_t DebugLevelError = 0x80000000;
 
-constexpr uint8_t DebugPropertyAssertEnabled = 0x01;
 constexpr uint8_t DebugPropertyPrintEnabled = 0x02;
-constexpr uint8_t DebugPropertyAssertBreakpoint = 0x10;
-constexpr uint8_t DebugPropertyAssertDeadloop = 0x20;
-
-constexpr bool DebugAssertEnabled() {
-  return (Settings::DebugPropertyMask & DebugPropertyAssertEnabled) != 0;
-}
 
 constexpr bool DebugPrintEnabled(uint32_t Level) {
   return (Settings::DebugPropertyMask & DebugPropertyPrintEnabled) != 0 &&
@@ -31,17 +26,6 @@ void DebugPrint(uint32_t Level, CheckedFormat<Args...> Format, Args... Arguments
                                                  FormatArg{FormatArgKind::Invalid, 0, nullptr, 0}};
   DebugPrintArgs(Level, Format.Text, Packed, sizeof...(Args));
 }
-
-void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Description);
-
-#define KORRIN_ASSERT_TEXT(Expr, Text)                                                             \
-  do {                                                                                             \
-    if (DebugAssertEnabled() && !(Expr)) {                                                         \
-      DebugAssert(__FILE_NAME__, __LINE__, Text);                                                  \
-    }                                                                                              \
-  } while (false)
-
-#define KORRIN_ASSERT(Expr) KORRIN_ASSERT_TEXT(Expr, #Expr)
 
 #define KORRIN_ASSERT_STATUS(StatusExpr)                                                           \
   do {                                                                                             \

@@ -1,4 +1,4 @@
-#include "Library/Base/Debug.h"
+#include "Library/Debug/Debug.h"
 
 #include "Hardware.h"
 #include "Library/Console/DebugConsole.h"

@@ -1,6 +1,6 @@
-#include "Library/Entry/UefiGlobals.h"
+#include "Library/Uefi/UefiGlobals.h"
 
-#include "Library/Base/Debug.h"
+#include "Library/Debug/Debug.h"
 
 EFI_HANDLE gImageHandle = nullptr;
 EFI_SYSTEM_TABLE* gST = nullptr;
