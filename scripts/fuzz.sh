@@ -25,9 +25,11 @@ cmake --build --preset fuzz >/dev/null
 
 manifest=build/fuzz/fuzz/harnesses.txt
 status=0
-while read -r name binary seeds ciRuns; do
+while read -r name binary seeds ciRuns maxLen; do
   work="$runs/$name"
-  [ "$mode" = ci ] && rm -rf "$work"
+  if [ "$mode" = ci ]; then
+    rm -rf "$work"
+  fi
   mkdir -p "$work/corpus" "$work/findings"
   log="$work/last.log"
   if [ "$mode" = ci ]; then
@@ -37,8 +39,8 @@ while read -r name binary seeds ciRuns; do
   fi
   started=$(date +%s)
   set +e
-  "$binary" "${limit[@]}" -timeout=10 -print_final_stats=1 -artifact_prefix="$work/findings/" \
-    "$work/corpus" "$seeds" >"$log" 2>&1
+  "$binary" "${limit[@]}" -max_len="$maxLen" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$work/findings/" "$work/corpus" "$seeds" </dev/null >"$log" 2>&1
   result=$?
   set -e
   elapsed=$(($(date +%s) - started))
