@@ -16,3 +16,7 @@ done
 
 echo "== fuzz"
 scripts/fuzz.sh --ci
+
+# The bench once, in its quick mode: proves it builds and runs; its figures are not checked.
+echo "== bench (quick)"
+scripts/bench.sh --quick
