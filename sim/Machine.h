@@ -3,6 +3,8 @@
 // wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
 #pragma once
 
+#include "AccessCost.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 namespace sim {
 
 enum class Space { Memory, Io };
+
+class Machine;
 
 class Device {
 public:
@@ -20,6 +24,19 @@ public:
   // width is in bytes (1, 2, 4 or 8); values are right-aligned.
   virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
   virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
+  // How the bus reaches the device, which decides what an access to it costs.
+  virtual AccessKind Kind(Space space) const {
+    return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
+  }
+
+protected:
+  // Model time of the machine the device is attached to; zero before it is attached. Devices
+  // that take time of their own (a UART's line, a bus transaction) measure it on this clock.
+  uint64_t NowNs() const;
+
+private:
+  friend class Machine;
+  const Machine* clock_ = nullptr;
 };
 
 struct Access {
@@ -44,11 +61,6 @@ std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
 std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
 
-// What each kind of access costs in model time; a poll loop therefore always sees time pass.
-constexpr uint64_t MemoryAccessNs = 100;
-constexpr uint64_t IoAccessNs = 1000;
-constexpr uint64_t CpuOpNs = 50;
-
 class Machine {
 public:
   Machine();
@@ -56,7 +68,8 @@ public:
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // Devices are owned by the caller and consulted in the order attached.
+  // Devices are owned by the caller and consulted in the order attached; each keeps time by
+  // this machine's clock from then on.
   void Attach(Device& device);
 
   uint64_t Read(Space space, uint64_t address, unsigned width);
@@ -80,7 +93,7 @@ public:
 
 private:
   Device* Route(Space space, uint64_t address, unsigned width) const;
-  void Charge(Space space);
+  void Charge(const Device* device, Space space);
 
   std::vector<Device*> devices_;
   std::vector<Access> trace_;

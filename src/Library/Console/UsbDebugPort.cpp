@@ -11,12 +11,19 @@ using namespace UsbDebugPort;
 
 namespace {
 
-// Set when a packet failed (time-out, device error, or a transaction that never completed): the
-// rest of the boot's text is dropped at once, so a dead port costs one packet's passes per boot
-// instead of one per message.
+// Set when a packet timed out (a million passes without ACK or NYET, or a transaction that never
+// reported done): the rest of the boot's text is dropped at once, so a dead port costs one
+// packet's wait per boot instead of seconds per message. A device error costs three passes and
+// ends only its write: the next write tries again, so a passing cable fault loses one message.
 bool mUsbDbgDead = false;
 // An assertion raised while sending comes back here through the console; it is dropped.
 bool mUsbDbgBusy = false;
+
+void NoteFailure(EFI_STATUS Status) {
+  if (Status == EfiTimeout) {
+    mUsbDbgDead = true;
+  }
+}
 
 bool WaitDone(uint64_t Control) {
   for (uint32_t Reads = 0; Reads < DoneReadBound; ++Reads) {
@@ -99,7 +106,7 @@ EFI_STATUS UsbDbgSend(uint64_t Handle, const uint8_t* Buffer, uint64_t* Remainin
     const EFI_STATUS Status =
         UsbDbgPacket(Handle, Buffer, Length, PacketTimeOutPasses, PidOut, Toggle);
     if (EfiIsError(Status)) {
-      mUsbDbgDead = true;
+      NoteFailure(Status);
       return Status;
     }
     HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
@@ -110,8 +117,8 @@ EFI_STATUS UsbDbgSend(uint64_t Handle, const uint8_t* Buffer, uint64_t* Remainin
   const uint8_t Toggle = HwMmioRead8(Handle + HandleOutToggle);
   const EFI_STATUS Status = UsbDbgPacket(Handle, Buffer, 0, PacketTimeOutPasses, PidOut, Toggle);
   if (EfiIsError(Status)) {
-    // Ignored for this write, but a port that cannot finish an empty packet takes no more text.
-    mUsbDbgDead = true;
+    // Ignored for this write; only a time-out silences the port.
+    NoteFailure(Status);
   } else {
     HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
   }
