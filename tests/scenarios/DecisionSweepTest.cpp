@@ -1,7 +1,9 @@
 // Every (option byte, revision ID) pair, booted through the model: each boot ends, prints exactly
 // the text of the table the rules select (or the disabled message) and leaves exactly that
 // table's registers. Then the option bytes that matter against every state of the two variables.
-// Sharded so CTest runs the shards side by side.
+// Sharded so CTest runs the shards side by side; ideal devices, since the decisions and the text
+// are the same on a line that takes no time, and 65,536 boots at the line's pace would not be
+// quick.
 #include "Boot.h"
 #include "ExpectedBoot.h"
 
@@ -71,6 +73,7 @@ TEST_P(DecisionSweep, EveryOptionAndRevisionPair) {
     const unsigned pnp = pair >> 8;
     const unsigned revision = pair & 0xFF;
     sim::BoardConfig board;
+    board.idealDevices = true;
     board.setup.pnp = static_cast<uint8_t>(pnp);
     board.revision = static_cast<uint8_t>(revision);
     const ExpectedTable table = SelectedTable(board.setup.pnp.value(), board.revision);
@@ -113,6 +116,7 @@ TEST_P(DecisionSweep, OptionsAgainstEveryStateOfBothVariables) {
     const unsigned setupState = c % 4, recoveryState = c / 4 % 4;
     const uint8_t setupPnp = kOptions[c / 16 % 4], recoveryPnp = kOptions[c / 64 % 4];
     sim::BoardConfig board;
+    board.idealDevices = true;
     board.setup = VariableIn(kVariables[setupState], setupPnp);
     board.recovery = VariableIn(kVariables[recoveryState], recoveryPnp);
     board.revision = kRevisions[c / 256];
