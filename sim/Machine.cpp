@@ -1,6 +1,7 @@
 #include "Machine.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -65,13 +66,21 @@ void Machine::Charge(const Device* device, Space space) {
                                               : AccessKind::Memory);
 }
 
+void Machine::Record(Access access) {
+  if (sink_ != nullptr) {
+    sink_->Record(access);
+  } else {
+    trace_.push_back(std::move(access));
+  }
+}
+
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   Device* device = Route(space, address, width);
   Charge(device, space);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}});
   }
   return value;
 }
@@ -81,7 +90,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
   Charge(device, space);
   value &= WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
+    Record(Access{Access::Kind::Write, space, width, address, value, {}});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);
@@ -91,7 +100,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
 void Machine::Cpu(const char* op) {
   nowNs_ += AccessCostNs(AccessKind::CpuOp);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
+    Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
 }
 
