@@ -23,6 +23,11 @@ if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)
   target_compile_definitions(korrin-tests-usb PRIVATE
     KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>" KORRIN_SIM_USB_PATH="$<TARGET_FILE:korrin-sim-usb>")
 endif()
+korrin_test_binary(korrin-tests-usbonly korrin_driver_usbonly ${CMAKE_SOURCE_DIR}/tests/usbonly/*.cpp)
+if(TARGET korrin-tests-usbonly AND TARGET korrin-sim)
+  add_dependencies(korrin-tests-usbonly korrin-sim)
+  target_compile_definitions(korrin-tests-usbonly PRIVATE KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>")
+endif()
 korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
 
 # The image and its boot under real firmware: once per suite run is enough.
