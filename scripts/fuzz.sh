@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 
 mode=time
 seconds=60
-runs=build/fuzz/runs
+runs=$PWD/build/fuzz/runs
 case "${1:-}" in
-  --ci) mode=ci runs=build/fuzz/ci ;;
+  --ci) mode=ci runs=$PWD/build/fuzz/ci ;;
   '') ;;
   *[!0-9]* | 0)
     echo "usage: scripts/fuzz.sh [SECONDS] | --ci" >&2
