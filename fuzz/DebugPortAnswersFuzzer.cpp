@@ -222,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (over) {
         Fail("a transaction after the write was over", m, t);
       }
-      const size_t length = closing ? 0 : std::min<size_t>(port::MaxPacketBytes, message.size() - sent);
+      const size_t length =
+          closing ? 0 : std::min<size_t>(port::MaxPacketBytes, message.size() - sent);
       if (tx.tokenPid != port::PidOut || tx.address != port::DebugDeviceAddress ||
           tx.endpoint != sim::EhciDebugHandle::DefaultEndpoint ||
           (tx.control & fuzz::ScriptedDebugPort::WriteBit) == 0) {
