@@ -52,6 +52,10 @@ Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
   return nullptr;
 }
 
+const char* Machine::NameOf(const Device* device, Space space, uint64_t address, bool write) const {
+  return tracing_ && device != nullptr ? device->RegisterName(space, address, write) : nullptr;
+}
+
 void Machine::Charge(Space space) {
   ++accessCount_;
   nowNs_ += space == Space::Memory ? MemoryAccessNs : IoAccessNs;
@@ -60,10 +64,11 @@ void Machine::Charge(Space space) {
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   Charge(space);
   Device* device = Route(space, address, width);
+  const char* name = NameOf(device, space, address, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}});
+    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}, name});
   }
   return value;
 }
@@ -71,10 +76,17 @@ uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
 void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
   Charge(space);
   value &= WidthMask(width);
+  Device* device = Route(space, address, width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
+    trace_.push_back(Access{Access::Kind::Write,
+                            space,
+                            width,
+                            address,
+                            value,
+                            {},
+                            NameOf(device, space, address, true)});
   }
-  if (Device* device = Route(space, address, width)) {
+  if (device != nullptr) {
     device->Write(space, address, width, value);
   }
 }
@@ -91,6 +103,28 @@ std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
   lines.reserve(trace.size());
   for (const Access& access : trace) {
     lines.push_back(FormatAccess(access));
+  }
+  return lines;
+}
+
+std::string FormatNamedAccess(const Access& access) {
+  if (access.kind == Access::Kind::Cpu || access.name == nullptr) {
+    return FormatAccess(access);
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "%s %c%u %s 0x%0*llX",
+                access.space == Space::Memory ? "mem" : "io",
+                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, access.name,
+                static_cast<int>(access.width * 2),
+                static_cast<unsigned long long>(access.value & WidthMask(access.width)));
+  return line;
+}
+
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
+  std::vector<std::string> lines;
+  lines.reserve(trace.size());
+  for (const Access& access : trace) {
+    lines.push_back(FormatNamedAccess(access));
   }
   return lines;
 }

@@ -20,6 +20,12 @@ public:
   // width is in bytes (1, 2, 4 or 8); values are right-aligned.
   virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
   virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
+  // The datasheet name of the register an access touches ("UART.LCR"), or null. Asked just before
+  // the access, so a name that hangs on device state (the divisor latch behind DLAB) is the one
+  // the access met. Test output shows it; trace files keep the plain address.
+  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, bool /*write*/) const {
+    return nullptr;
+  }
 };
 
 struct Access {
@@ -37,12 +43,18 @@ struct Access {
   //   HwCpuPause                 -> "pause"
   //   HwCpuBreakpoint            -> "int3" (then throws BreakpointTrap)
   std::string cpu;
+  // The register's name, when the device that decoded the access gives one.
+  const char* name = nullptr;
 };
 
 // One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
 std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
 std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
+// The same with the register's name for its address where the model knows it, for tests that
+// read like the datasheet: "io w8 UART.LCR 0x87".
+std::string FormatNamedAccess(const Access& access);
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
 
 // What each kind of access costs in model time; a poll loop therefore always sees time pass.
 constexpr uint64_t MemoryAccessNs = 100;
@@ -80,6 +92,7 @@ public:
 
 private:
   Device* Route(Space space, uint64_t address, unsigned width) const;
+  const char* NameOf(const Device* device, Space space, uint64_t address, bool write) const;
   void Charge(Space space);
 
   std::vector<Device*> devices_;

@@ -1,7 +1,8 @@
 // The delay against a scripted counter (every reading given), and against the running model.
 #include "Library/Timer/AcpiTimer.h"
 #include "Library/Timer/AcpiTimerRegisters.h"
-#include "UsbDbgRig.h"
+#include "support/Cases.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,6 @@ struct WaitCase {
   std::vector<uint32_t> readings;
   size_t pauses;
 };
-
-void PrintTo(const WaitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const WaitCase kWaitCases[] = {
     // 3 ticks: the counter at target (103) does not end the wait, one past it does.
@@ -80,8 +77,7 @@ TEST_P(PmTimerWait, TakesExactlyTheReadingsUpToTheFirstPastTarget) {
   EXPECT_EQ(Pauses(board), c.pauses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PmTimerWait, testing::ValuesIn(kWaitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PmTimerWait, testing::ValuesIn(kWaitCases), support::CaseName{});
 
 TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   rig::Board board;
@@ -124,10 +120,6 @@ struct StoppedCase {
   bool givesUp;
 };
 
-void PrintTo(const StoppedCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const StoppedCase kStoppedCases[] = {
     {"JustBelowBoundStillWaits", AcpiTimer::StoppedReadBound - 1, false},
     {"AtBoundGivesUp", AcpiTimer::StoppedReadBound, true},
@@ -159,7 +151,7 @@ TEST_P(PmTimerStopped, GivesUpAfterTheBoundForTheRestOfTheBoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmTimerStopped, testing::ValuesIn(kStoppedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // The timer-stuck fault of the model: one bound of readings, then nothing.
 TEST(PmTimerStopped, StuckModelCostsOneBound) {
@@ -180,10 +172,6 @@ struct InitCase {
   std::vector<std::string> trace;
   uint32_t after;
 };
-
-void PrintTo(const InitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const InitCase kInitCases[] = {
     {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 0xE00F8040 0x03"}, 0x00000403},
@@ -217,7 +205,7 @@ TEST_P(PmTimerInitCases, TurnsOnDecodeOnlyWhenOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmTimerInitCases, testing::ValuesIn(kInitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // The port comes from the build, not from the register: a block left at 0x480 is not where the
 // timer is read, so nothing answers.

@@ -1,6 +1,7 @@
 #include "Library/Console/DebugConsole.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,6 @@ TEST_P(DebugConsoleWriteRoute, SendsToTheUartAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DebugConsoleWriteRoute, testing::ValuesIn(kRouteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

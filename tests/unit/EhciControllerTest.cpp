@@ -5,6 +5,7 @@
 #include "Machine.h"
 #include "PciBus.h"
 #include "UsbDebugDevice.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,6 @@ struct AnswerCase {
   std::string accepted;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const AnswerCase kAnswerCases[] = {
     {"Ack", UsbAnswer::Ack, 0x50010012, 0xD2, "ab"},
     {"Nyet", UsbAnswer::Nyet, 0x50010012, 0x96, "ab"},
@@ -129,6 +126,6 @@ TEST_P(EhciDebugPort, GoWithWriteRunsOneTransaction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, EhciDebugPort, testing::ValuesIn(kAnswerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

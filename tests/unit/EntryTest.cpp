@@ -2,6 +2,7 @@
 #include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,6 @@ struct StartUpCase {
   const char* text; // all the boot prints before it stops
 };
 
-void PrintTo(const StartUpCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const StartUpCase kStartUpCases[] = {
     {"NullImageHandle", Fault::NullImageHandle, sim::HobEntry::Present,
      "ASSERT [Korrin] UefiGlobals.cpp(N): gImageHandle != ((void *) 0)\r\n"},
@@ -136,7 +133,7 @@ TEST_P(StartUpAssertion, StopsAtTheBreakpointWithTheCheckText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StartUpAssertion, testing::ValuesIn(kStartUpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 EFI_GUID WithByteFlipped(EFI_GUID guid, size_t byte) {
   auto* bytes = reinterpret_cast<uint8_t*>(&guid);
@@ -149,10 +146,6 @@ struct HobSearchCase {
   std::vector<EFI_GUID> guids; // entry i points at slot i
   int expectedSlot;            // -1: not found
 };
-
-void PrintTo(const HobSearchCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const HobSearchCase kHobSearchCases[] = {
     {"OnlyEntry", {sim::HobListGuid}, 0},
@@ -193,6 +186,6 @@ TEST_P(HobListSearch, TakesTheFirstEntryMatchingAllSixteenBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HobListSearch, testing::ValuesIn(kHobSearchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

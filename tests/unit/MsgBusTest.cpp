@@ -1,5 +1,6 @@
 #include "Driver/MsgBus.h"
 #include "Machine.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,6 @@ struct MailboxCase {
   uint32_t value; // written, or answered by MSG_DATA for a read
   std::vector<std::string> trace;
 };
-
-void PrintTo(const MailboxCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const MailboxCase kMailboxCases[] = {
     {"Port00Offset18Read",
@@ -103,7 +100,7 @@ TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, MsgBusAccess, testing::ValuesIn(kMailboxCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 TEST(MsgBusAccess, RewritesTheExtendedAddressBeforeEveryCommand) {
   sim::Machine machine;

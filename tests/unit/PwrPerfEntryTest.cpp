@@ -3,6 +3,7 @@
 #include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,6 @@ struct EntryCase {
   bool steppingRead;
   Outcome outcome;
 };
-
-void PrintTo(const EntryCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const std::vector<Call> kSetupOnly = {{u"Setup", 925}};
 const std::vector<Call> kBoth = {{u"Setup", 925}, {u"SetupRecovery", 925}};
@@ -150,7 +147,6 @@ TEST_P(PwrPerfEntry, ReadsTheVariablesAndSelectsTheTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, PwrPerfEntry, testing::ValuesIn(kEntryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, PwrPerfEntry, testing::ValuesIn(kEntryCases), support::CaseName{});
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Driver/PwrPerfProgram.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,6 @@ struct FieldCase {
   const char* line;
 };
 
-void PrintTo(const FieldCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const FieldCase kFieldCases[] = {
     {"OneBitSetsOnlyThatBit",
      {0x00, 0x18, 22, 22, 0x1},
@@ -157,7 +154,7 @@ TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PwrPerfField, testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 TEST(PwrPerfPass, EachRecordIsReadWrittenAndReadBackOnTheBus) {
   PassFixture f;

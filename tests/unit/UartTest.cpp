@@ -1,6 +1,7 @@
 #include "Library/Console/SerialPort.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,6 @@ struct WriteCase {
   std::vector<std::string> trace;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const WriteCase kWriteCases[] = {
     {"FourBytesPollBeforeEach",
      "AB\r\n",
@@ -74,8 +71,7 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases), support::CaseName{});
 
 // A line status that reports the holding register busy for a few reads before it empties.
 class BusyTransmitter : public sim::Device {
@@ -170,10 +166,6 @@ struct DeadCase {
   Runs trace; // of writing "AB" and then "CD"
 };
 
-void PrintTo(const DeadCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const DeadCase kDeadCases[] = {
     // The first byte's wait runs out: the bound's polls, then nothing for either message.
     {"StuckFromTheStart", {}, 0x00, {{kBusy, kPollBound}}},
@@ -217,8 +209,7 @@ TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
   EXPECT_EQ(RunsOf(sim::FormatTrace(machine.Trace())), c.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases), support::CaseName{});
 
 TEST_F(UartDead, LineInitRevivesIt) {
   uart.Load({}, 0x00);

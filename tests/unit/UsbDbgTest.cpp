@@ -2,7 +2,8 @@
 #include "Library/Console/UsbDebugPort.h"
 #include "Library/Console/UsbDebugPortRegisters.h"
 #include "Library/Timer/AcpiTimer.h"
-#include "UsbDbgRig.h"
+#include "support/Cases.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,6 @@ struct SplitCase {
   uint8_t toggleAfter;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 constexpr uint8_t D0 = UsbDebugDevice::PidData0;
 constexpr uint8_t D1 = UsbDebugDevice::PidData1;
 
@@ -151,8 +148,7 @@ TEST_P(UsbDbgSplit, PacketsOfAtMostEightWithAlternatingToggles) {
   EXPECT_EQ(port.board.ehci.Register32(sim::EhciController::HandleLocation), rig::kHandle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgSplit, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgSplit, testing::ValuesIn(kSplitCases), support::CaseName{});
 
 struct AnswerCase {
   const char* name;
@@ -166,10 +162,6 @@ struct AnswerCase {
   bool delayed; // the 1 us pause ran (the timer was read)
   bool dead;    // later text is dropped without an access
 };
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const AnswerCase kAnswerCases[] = {
     {"NakCostsOnePassAndAPause", 3, {UsbAnswer::Nak}, UsbAnswer::Ack, 2, 3, 0, 3, true, false},
@@ -251,7 +243,7 @@ TEST_P(UsbDbgAnswers, HandshakesDecideRetriesAndFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgAnswers, testing::ValuesIn(kAnswerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 struct PacketCase {
   const char* name;
@@ -261,10 +253,6 @@ struct PacketCase {
   EFI_STATUS status;
   uint64_t transactions;
 };
-
-void PrintTo(const PacketCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const PacketCase kPacketCases[] = {
     {"TimeOutCountsPasses", 5, {}, UsbAnswer::Nak, EfiTimeout, 5},
@@ -304,7 +292,7 @@ TEST_P(UsbDbgPacketCases, EndsOnHandshakeRetriesOrTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgPacketCases, testing::ValuesIn(kPacketCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // A transaction that never completes: the status register is read up to the bound, not for ever.
 TEST(UsbDbgPacket, DoneWaitIsBounded) {
@@ -328,10 +316,6 @@ struct ControllerCase {
   bool whole;                    // ... and nothing after them
   size_t accepted;
 };
-
-void PrintTo(const ControllerCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const ControllerCase kControllerCases[] = {
     {"MemoryDecodeOffIsTurnedOn",
@@ -396,6 +380,6 @@ TEST_P(UsbDbgController, FindsControllerAndHandleOrStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgController, testing::ValuesIn(kControllerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "Library/Console/DebugConsole.h"
 #include "Library/Console/UsbDebugPort.h"
 #include "Library/Debug/Debug.h"
-#include "unit/UsbDbgRig.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
