@@ -3,6 +3,7 @@
 #include "Machine.h"
 #include "Uart16550.h"
 #include "support/Cases.h"
+#include "support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -74,11 +75,9 @@ TEST(ImageEntry, CapturesFirmwareReferencesThenRunsTheModuleEntry) {
   EXPECT_GT(firstIo, 0u);
   ASSERT_GE(trace.size(), firstIo + 4);
   const std::vector<std::string> init = {
-      sim::FormatAccess(trace[firstIo]), sim::FormatAccess(trace[firstIo + 1]),
-      sim::FormatAccess(trace[firstIo + 2]), sim::FormatAccess(trace[firstIo + 3])};
-  const std::vector<std::string> expected = {"io w8 0x03FB 0x87", "io w8 0x03F9 0x00",
-                                             "io w8 0x03F8 0x01", "io w8 0x03FB 0x07"};
-  EXPECT_EQ(init, expected);
+      sim::FormatNamedAccess(trace[firstIo]), sim::FormatNamedAccess(trace[firstIo + 1]),
+      sim::FormatNamedAccess(trace[firstIo + 2]), sim::FormatNamedAccess(trace[firstIo + 3])};
+  EXPECT_EQ(init, support::kUartStartUp);
 }
 
 enum class Fault { None, NullImageHandle, NullBootServices, NullRuntimeServices };

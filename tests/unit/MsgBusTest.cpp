@@ -1,6 +1,7 @@
 #include "Driver/MsgBus.h"
 #include "Machine.h"
 #include "support/Cases.h"
+#include "support/Mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Answers MSG_DATA reads with a fixed word and takes every mailbox write; nothing else decodes.
-class MailboxData : public sim::Device {
-public:
-  explicit MailboxData(uint32_t data) : data_(data) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && width == 4 && address >= MsgCtrlRegister &&
-           address <= MsgAddrExtRegister;
-  }
-  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
-    return address == MsgDataRegister ? data_ : 0;
-  }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
-
-private:
-  uint32_t data_;
-};
 
 struct MailboxCase {
   const char* name;
@@ -87,7 +71,8 @@ class MsgBusAccess : public testing::TestWithParam<MailboxCase> {};
 TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
   const MailboxCase& c = GetParam();
   sim::Machine machine;
-  MailboxData mailbox(c.value);
+  support::Mailbox mailbox;
+  mailbox.regs[{c.port, c.offset}] = c.value; // what a read command loads into MSG_DATA
   machine.Attach(mailbox);
   machine.SetTracing(true);
 

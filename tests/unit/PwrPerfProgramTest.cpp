@@ -2,6 +2,7 @@
 #include "Machine.h"
 #include "Uart16550.h"
 #include "support/Cases.h"
+#include "support/Mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint64_t kMsgCtrl = 0xE00000D0;
-constexpr uint64_t kMsgData = 0xE00000D4;
-constexpr uint64_t kMsgAddrExt = 0xE00000D8;
-
-// A mailbox over a sideband register file: odd opcodes store MSG_DATA, even ones load it.
-// Bits in `stuck` keep their old value on a write, so the read-back can differ.
-class Mailbox : public sim::Device {
-public:
-  using Key = std::pair<uint8_t, uint32_t>;
-
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && width == 4 && address >= kMsgCtrl &&
-           address <= kMsgAddrExt;
-  }
-  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
-    return address == kMsgData ? data_ : 0;
-  }
-  void Write(sim::Space, uint64_t address, unsigned, uint64_t value) override {
-    const uint32_t word = static_cast<uint32_t>(value);
-    if (address == kMsgAddrExt) {
-      ext_ = word;
-    } else if (address == kMsgData) {
-      data_ = word;
-    } else {
-      const Key key{static_cast<uint8_t>(word >> 16), ext_ | ((word >> 8) & 0xFF)};
-      if ((word >> 24) & 1) {
-        regs[key] = (data_ & ~stuck) | (regs[key] & stuck);
-      } else {
-        data_ = regs[key];
-      }
-    }
-  }
-
-  std::map<Key, uint32_t> regs;
-  uint32_t stuck = 0;
-
-private:
-  uint32_t ext_ = 0;
-  uint32_t data_ = 0;
-};
 
 // The mailbox, a UART to catch the log and the trace of mailbox accesses only.
 struct PassFixture {
@@ -71,7 +31,7 @@ struct PassFixture {
     return lines;
   }
   sim::Machine machine;
-  Mailbox mailbox;
+  support::Mailbox mailbox;
   sim::Uart16550 uart;
 };
 
@@ -143,7 +103,7 @@ class PwrPerfField : public testing::TestWithParam<FieldCase> {};
 TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
   const FieldCase& c = GetParam();
   PassFixture f;
-  const Mailbox::Key key{c.record.Port, c.record.Offset};
+  const support::Mailbox::Key key{c.record.Port, c.record.Offset};
   f.mailbox.regs[key] = c.before;
   f.mailbox.stuck = c.stuck;
 
@@ -192,7 +152,7 @@ TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
                 "0. Result:       0\r\n");
   // Nine mailbox accesses per applied record, none for the empty one.
   EXPECT_EQ(f.MailboxTrace().size(), 4u * 9u);
-  EXPECT_EQ(f.mailbox.regs[Mailbox::Key(0x00, 0x21)], 0u);
+  EXPECT_EQ(f.mailbox.regs[support::Mailbox::Key(0x00, 0x21)], 0u);
 }
 
 TEST(PwrPerfPass, ZeroCountTouchesNothing) {

@@ -2,6 +2,7 @@
 #include "Machine.h"
 #include "Uart16550.h"
 #include "support/Cases.h"
+#include "support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
 
   EXPECT_EQ(UartLineInit(), EfiSuccess);
 
-  const std::vector<std::string> expected = {
-      "io w8 0x03FB 0x87",
-      "io w8 0x03F9 0x00",
-      "io w8 0x03F8 0x01",
-      "io w8 0x03FB 0x07",
-  };
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), support::kUartStartUp);
   EXPECT_EQ(uart.Divisor(), 1);
   EXPECT_EQ(uart.LineControl(), 0x07);
   EXPECT_EQ(uart.Transmitted(), "");
@@ -45,15 +40,15 @@ const WriteCase kWriteCases[] = {
      "AB\r\n",
      4,
      4,
-     {"io r8 0x03FD 0x60", "io w8 0x03F8 0x41", "io r8 0x03FD 0x60", "io w8 0x03F8 0x42",
-      "io r8 0x03FD 0x60", "io w8 0x03F8 0x0D", "io r8 0x03FD 0x60", "io w8 0x03F8 0x0A"}},
+     {"io r8 UART.LSR 0x60", "io w8 UART.THR 0x41", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x42",
+      "io r8 UART.LSR 0x60", "io w8 UART.THR 0x0D", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x0A"}},
     // Bytes pass unchanged, a zero byte included: the count decides, not a terminator.
     {"BytesPassUnchanged",
      "\n\0\xFF",
      3,
      3,
-     {"io r8 0x03FD 0x60", "io w8 0x03F8 0x0A", "io r8 0x03FD 0x60", "io w8 0x03F8 0x00",
-      "io r8 0x03FD 0x60", "io w8 0x03F8 0xFF"}},
+     {"io r8 UART.LSR 0x60", "io w8 UART.THR 0x0A", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x00",
+      "io r8 UART.LSR 0x60", "io w8 UART.THR 0xFF"}},
     {"ZeroBytesTouchNothing", "A", 0, 0, {}},
     {"NullBufferTouchesNothing", nullptr, 5, 0, {}},
 };
@@ -68,7 +63,7 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   machine.SetTracing(true);
 
   EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>(c.bytes), c.count), c.returned);
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases), support::CaseName{});
