@@ -52,8 +52,10 @@ Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
   return nullptr;
 }
 
-const char* Machine::NameOf(const Device* device, Space space, uint64_t address, bool write) const {
-  return tracing_ && device != nullptr ? device->RegisterName(space, address, write) : nullptr;
+const char* Machine::NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                            bool write) const {
+  return tracing_ && device != nullptr ? device->RegisterName(space, address, width, write)
+                                       : nullptr;
 }
 
 void Machine::Charge(Space space) {
@@ -64,7 +66,7 @@ void Machine::Charge(Space space) {
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   Charge(space);
   Device* device = Route(space, address, width);
-  const char* name = NameOf(device, space, address, false);
+  const char* name = NameOf(device, space, address, width, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
@@ -84,7 +86,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
                             address,
                             value,
                             {},
-                            NameOf(device, space, address, true)});
+                            NameOf(device, space, address, width, true)});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);

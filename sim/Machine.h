@@ -23,7 +23,8 @@ public:
   // The datasheet name of the register an access touches ("UART.LCR"), or null. Asked just before
   // the access, so a name that hangs on device state (the divisor latch behind DLAB) is the one
   // the access met. Test output shows it; trace files keep the plain address.
-  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, bool /*write*/) const {
+  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, unsigned /*width*/,
+                                   bool /*write*/) const {
     return nullptr;
   }
 };
@@ -92,7 +93,8 @@ public:
 
 private:
   Device* Route(Space space, uint64_t address, unsigned width) const;
-  const char* NameOf(const Device* device, Space space, uint64_t address, bool write) const;
+  const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                     bool write) const;
   void Charge(Space space);
 
   std::vector<Device*> devices_;

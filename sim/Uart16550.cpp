@@ -95,7 +95,7 @@ double Uart16550::TransmitSeconds() const {
 
 namespace sim {
 
-const char* Uart16550::RegisterName(Space, uint64_t address, bool write) const {
+const char* Uart16550::RegisterName(Space, uint64_t address, unsigned, bool write) const {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (address - base_) {
   case Thr:

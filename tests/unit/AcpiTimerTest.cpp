@@ -88,12 +88,12 @@ TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   PmTimerWaitTicks(2);
 
   const std::vector<std::string> expected = {
-      "io r32 0x0408 0x00000100",
-      "io r32 0x0408 0x00000101",
+      "io r32 ACPI.PM_TMR 0x00000100",
+      "io r32 ACPI.PM_TMR 0x00000101",
       "cpu pause",
-      "io r32 0x0408 0x00000102",
+      "io r32 ACPI.PM_TMR 0x00000102",
       "cpu pause",
-      "io r32 0x0408 0x00000103",
+      "io r32 ACPI.PM_TMR 0x00000103",
   };
   EXPECT_EQ(board.Lines(), expected);
 }
@@ -174,20 +174,20 @@ struct InitCase {
 };
 
 const InitCase kInitCases[] = {
-    {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 0xE00F8040 0x03"}, 0x00000403},
+    {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 LPC.ACPI_BASE 0x03"}, 0x00000403},
     {"DecodeOffWritesBuildBase",
      0x00000000,
-     {"mem r8 0xE00F8040 0x00", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x00", "mem w16 LPC.ACPI_BASE 0x0402"},
      0x00000402},
     {"BitZeroAloneIsNotDecode",
      0x00000001,
-     {"mem r8 0xE00F8040 0x01", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x01", "mem w16 LPC.ACPI_BASE 0x0402"},
      0x00000402},
     {"UpperHalfUntouched",
      0xABCD0080,
-     {"mem r8 0xE00F8040 0x80", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x80", "mem w16 LPC.ACPI_BASE 0x0402"},
      0xABCD0402},
-    {"OtherBaseAlreadyOnStays", 0x00000482, {"mem r8 0xE00F8040 0x82"}, 0x00000482},
+    {"OtherBaseAlreadyOnStays", 0x00000482, {"mem r8 LPC.ACPI_BASE 0x82"}, 0x00000482},
 };
 
 class PmTimerInitCases : public testing::TestWithParam<InitCase> {};
@@ -216,6 +216,7 @@ TEST(PmTimerRead, UsesTheBuildPortWhateverTheRegisterSays) {
   board.StartTrace();
 
   EXPECT_EQ(PmTimerRead(), 0xFFFFFFFFu);
+  // Undecoded, so the model gives no name: the bare port.
   EXPECT_EQ(board.Lines(), std::vector<std::string>{"io r32 0x0408 0xFFFFFFFF"});
 }
 

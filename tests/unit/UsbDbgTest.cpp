@@ -49,52 +49,52 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
   const std::vector<std::string> expected = {
       "cfg 00:1A.0 r32 0x10 0x90000000",
       "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x7E000000", // handle address
-      "mem r16 0x7E000026 0x00A0",     // RegBlockOffset
-      "mem w64 0x7E000018 0x00000000900000A0",
-      "mem r8 0x7E000020 0x01", // ReadyFlag
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000B1 0x7F", // device address
-      "mem r8 0x7E00002F 0x01", // OutEndpoint
-      "mem w8 0x900000B0 0x01",
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000", // handle address
+      "mem r16 HANDLE.RegBlockOffset 0x00A0",
+      "mem w64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem r8 HANDLE.ReadyFlag 0x01",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.ADDRESS 0x7F", // 127
+      "mem r8 HANDLE.OutEndpoint 0x01",
+      "mem w8 DBGP.ENDPOINT 0x01",
       // "Hi" as DATA0
-      "mem r8 0x7E000031 0x00",
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000A4 0xE1",
-      "mem w8 0x900000A5 0xC3",
-      "mem w8 0x900000A8 0x48",
-      "mem w8 0x900000A9 0x69",
-      "mem r32 0x900000A0 0x50000000", // length cleared
-      "mem w32 0x900000A0 0x50000000",
-      "mem r32 0x900000A0 0x50000000", // length set
-      "mem w32 0x900000A0 0x50000002",
-      "mem r32 0x900000A0 0x50000002", // write
-      "mem w32 0x900000A0 0x50000012",
-      "mem r32 0x900000A0 0x50000012", // go
-      "mem w32 0x900000A0 0x50000032",
-      "mem r32 0x900000A0 0x50010012", // done
-      "mem r32 0x900000A0 0x50010012", // no error
-      "mem r8 0x900000A6 0xD2",        // ACK
-      "mem w8 0x7E000031 0x01",
+      "mem r8 HANDLE.OutToggle 0x00",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.TOKEN_PID 0xE1",
+      "mem w8 DBGP.SEND_PID 0xC3",
+      "mem w8 DBGP.DATA0 0x48",
+      "mem w8 DBGP.DATA1 0x69",
+      "mem r32 DBGP.CTRL 0x50000000", // length cleared
+      "mem w32 DBGP.CTRL 0x50000000",
+      "mem r32 DBGP.CTRL 0x50000000", // length set
+      "mem w32 DBGP.CTRL 0x50000002",
+      "mem r32 DBGP.CTRL 0x50000002", // write
+      "mem w32 DBGP.CTRL 0x50000012",
+      "mem r32 DBGP.CTRL 0x50000012", // go
+      "mem w32 DBGP.CTRL 0x50000032",
+      "mem r32 DBGP.CTRL 0x50010012",  // done
+      "mem r32 DBGP.CTRL 0x50010012",  // no error
+      "mem r8 DBGP.RECEIVED_PID 0xD2", // ACK
+      "mem w8 HANDLE.OutToggle 0x01",
       // the empty packet as DATA1; the first write back clears done
-      "mem r8 0x7E000031 0x01",
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000A4 0xE1",
-      "mem w8 0x900000A5 0x4B",
-      "mem r32 0x900000A0 0x50010012",
-      "mem w32 0x900000A0 0x50010010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000010",
-      "mem r32 0x900000A0 0x50000010",
-      "mem w32 0x900000A0 0x50000030",
-      "mem r32 0x900000A0 0x50010010",
-      "mem r32 0x900000A0 0x50010010",
-      "mem r8 0x900000A6 0xD2",
-      "mem w8 0x7E000031 0x00",
+      "mem r8 HANDLE.OutToggle 0x01",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.TOKEN_PID 0xE1",
+      "mem w8 DBGP.SEND_PID 0x4B",
+      "mem r32 DBGP.CTRL 0x50010012",
+      "mem w32 DBGP.CTRL 0x50010010",
+      "mem r32 DBGP.CTRL 0x50000010",
+      "mem w32 DBGP.CTRL 0x50000010",
+      "mem r32 DBGP.CTRL 0x50000010",
+      "mem w32 DBGP.CTRL 0x50000010",
+      "mem r32 DBGP.CTRL 0x50000010",
+      "mem w32 DBGP.CTRL 0x50000030",
+      "mem r32 DBGP.CTRL 0x50010010",
+      "mem r32 DBGP.CTRL 0x50010010",
+      "mem r8 DBGP.RECEIVED_PID 0xD2",
+      "mem w8 HANDLE.OutToggle 0x00",
       // the location gets the address back over the packet's data
-      "mem w32 0x900000A8 0x7E000000",
+      "mem w32 EHCI.HANDLE_PTR 0x7E000000",
   };
   EXPECT_EQ(port.board.Condensed(), expected);
 }
@@ -305,7 +305,7 @@ TEST(UsbDbgPacket, DoneWaitIsBounded) {
             EfiTimeout);
 
   // Four read-modify-writes (length clear, length, write, go), then the done polls.
-  EXPECT_EQ(port.Count("mem r32 0x900000A0 0x50000031"), UsbDebugPort::DoneReadBound);
+  EXPECT_EQ(port.Count("mem r32 DBGP.CTRL 0x50000031"), UsbDebugPort::DoneReadBound);
   EXPECT_EQ(port.board.device.Transactions(), 1u);
 }
 
@@ -321,13 +321,13 @@ const ControllerCase kControllerCases[] = {
     {"MemoryDecodeOffIsTurnedOn",
      [](rig::Board& b) { b.ehci.SetCommand(0x0000); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0000",
-      "cfg 00:1A.0 w32 0x04 0x00000002", "mem r32 0x900000A8 0x7E000000"},
+      "cfg 00:1A.0 w32 0x04 0x00000002", "mem r32 EHCI.HANDLE_PTR 0x7E000000"},
      false,
      2},
     {"MemoryDecodeOnIsLeft",
      [](rig::Board& b) { b.ehci.SetCommand(0x0006); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0006",
-      "mem r32 0x900000A8 0x7E000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000"},
      false,
      2},
     {"UnassignedBaseTouchesNothing",
@@ -343,7 +343,7 @@ const ControllerCase kControllerCases[] = {
     {"NoHandleWritesLocationBack",
      [](rig::Board& b) { b.ehci.SetRegister32(sim::EhciController::HandleLocation, 0); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x00000000", "mem w32 0x900000A8 0x00000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x00000000", "mem w32 EHCI.HANDLE_PTR 0x00000000"},
      true,
      0},
     // RegBlock is worked out anew even when nothing is sent.
@@ -353,9 +353,9 @@ const ControllerCase kControllerCases[] = {
        b.handle.SetField(sim::EhciDebugHandle::RegBlock, 8, 0xDEAD0000);
      },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x7E000000", "mem r16 0x7E000026 0x00A0",
-      "mem w64 0x7E000018 0x00000000900000A0", "mem r8 0x7E000020 0x02",
-      "mem w32 0x900000A8 0x7E000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000", "mem r16 HANDLE.RegBlockOffset 0x00A0",
+      "mem w64 HANDLE.RegBlock 0x00000000900000A0", "mem r8 HANDLE.ReadyFlag 0x02",
+      "mem w32 EHCI.HANDLE_PTR 0x7E000000"},
      true,
      0},
 };
