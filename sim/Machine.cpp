@@ -12,19 +12,52 @@ uint64_t WidthMask(unsigned width) {
   return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
 }
 
-} // namespace
-
-std::string FormatAccess(const Access& access) {
+// The address as trace files show it, or the register's name when `named` and the model has one.
+std::string FormatLine(const Access& access, bool named) {
   if (access.kind == Access::Kind::Cpu) {
     return "cpu " + access.cpu;
   }
   const bool memory = access.space == Space::Memory;
-  char line[80];
-  std::snprintf(line, sizeof line, "%s %c%u 0x%0*llX 0x%0*llX", memory ? "mem" : "io",
-                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, memory ? 8 : 4,
-                static_cast<unsigned long long>(access.address), static_cast<int>(access.width * 2),
+  char where[40];
+  if (named && access.name != nullptr) {
+    std::snprintf(where, sizeof where, "%s", access.name);
+  } else {
+    std::snprintf(where, sizeof where, "0x%0*llX", memory ? 8 : 4,
+                  static_cast<unsigned long long>(access.address));
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %c%u %s 0x%0*llX", memory ? "mem" : "io",
+                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, where,
+                static_cast<int>(access.width * 2),
                 static_cast<unsigned long long>(access.value & WidthMask(access.width)));
   return line;
+}
+
+std::vector<std::string> FormatLines(const std::vector<Access>& trace, bool named) {
+  std::vector<std::string> lines;
+  lines.reserve(trace.size());
+  for (const Access& access : trace) {
+    lines.push_back(FormatLine(access, named));
+  }
+  return lines;
+}
+
+} // namespace
+
+std::string FormatAccess(const Access& access) {
+  return FormatLine(access, false);
+}
+
+std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, false);
+}
+
+std::string FormatNamedAccess(const Access& access) {
+  return FormatLine(access, true);
+}
+
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, true);
 }
 
 Machine::Machine() : previous_(gCurrent) {
@@ -98,37 +131,6 @@ void Machine::Cpu(const char* op) {
   if (tracing_) {
     trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
-}
-
-std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
-  std::vector<std::string> lines;
-  lines.reserve(trace.size());
-  for (const Access& access : trace) {
-    lines.push_back(FormatAccess(access));
-  }
-  return lines;
-}
-
-std::string FormatNamedAccess(const Access& access) {
-  if (access.kind == Access::Kind::Cpu || access.name == nullptr) {
-    return FormatAccess(access);
-  }
-  char line[80];
-  std::snprintf(line, sizeof line, "%s %c%u %s 0x%0*llX",
-                access.space == Space::Memory ? "mem" : "io",
-                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, access.name,
-                static_cast<int>(access.width * 2),
-                static_cast<unsigned long long>(access.value & WidthMask(access.width)));
-  return line;
-}
-
-std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
-  std::vector<std::string> lines;
-  lines.reserve(trace.size());
-  for (const Access& access : trace) {
-    lines.push_back(FormatNamedAccess(access));
-  }
-  return lines;
 }
 
 } // namespace sim
