@@ -14,16 +14,28 @@ file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Plat
 
 # Relocatable on purpose (never /fixed): firmware places the image wherever it has memory.
 # /Brepro: no link time in the headers, so the same sources give the same image.
+# Size: every function and object in its own section, so /opt:ref drops what nothing calls (the
+# USB port in an image without USB output, unused helpers) and /opt:icf folds identical code.
+# Sections and the file are aligned to 32 bytes, the smallest UEFI loaders take; lld-link warns
+# that such an image suits only a driver, which a UEFI image is. The map shows what is left.
+# -Oz here as well as in the toolchain: a build tree configured before keeps its cached flags.
+set(KORRIN_IMAGE_SIZE_OPTIONS -Oz -ffunction-sections -fdata-sections)
+set(KORRIN_IMAGE_SIZE_LINK_FLAGS "/opt:ref,icf /align:32 /filealign:32")
 function(korrin_uefi_image NAME SUBSYSTEM ENTRY WARNINGS)
   add_executable(${NAME} ${ARGN})
   target_link_libraries(${NAME} PRIVATE ${WARNINGS})
+  target_compile_options(${NAME} PRIVATE ${KORRIN_IMAGE_SIZE_OPTIONS})
   target_include_directories(${NAME} PRIVATE ${KORRIN_DRIVER_INCLUDES})
   set_target_properties(${NAME} PROPERTIES SUFFIX .efi
-    LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase /opt:ref /Brepro")
+    LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase ${KORRIN_IMAGE_SIZE_LINK_FLAGS} /Brepro /map:${NAME}.map")
 endfunction()
 
 korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
   ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+# The same driver with its USB debug-port output on: the only image that carries the USB code.
+korrin_uefi_image(KorrinUsb efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
+  ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+target_compile_definitions(KorrinUsb PRIVATE KORRIN_USB_DEBUG_OUTPUT=1)
 
 # The loader is test code; it borrows the seam for its own COM1 markers and the debug-exit port.
 file(GLOB KORRIN_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qemu/*.cpp)

@@ -14,7 +14,8 @@ function(korrin_test_binary NAME DRIVER)
 endfunction()
 
 korrin_test_binary(korrin-tests korrin_driver
-  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp)
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
 # The USB build's tests compare the two tools as users run them.
 if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)

@@ -21,8 +21,10 @@ string(JOIN " " CMAKE_CXX_FLAGS_INIT
   --target=${KORRIN_UEFI_TARGET} -ffreestanding -fno-exceptions -fno-rtti -mno-red-zone
   -mno-stack-arg-probe -fno-stack-protector -fshort-wchar
   -fno-asynchronous-unwind-tables -fno-unwind-tables)
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -g0")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-O2 -g0")
+# Smallest code: the driver's time is the serial line's (about 87 us a byte), so the few hundred
+# thousand instructions of a whole boot cost the same at any level.
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -g0")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Oz -g0")
 
 # Images are linked by lld-link directly; each target sets its subsystem and entry point.
 set(CMAKE_CXX_LINK_EXECUTABLE

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages when it is missing.
 #   install-deps.sh tool    the host build (korrin-sim)
-#   install-deps.sh test    also the image toolchain and the emulator the boot test needs
+#   install-deps.sh test    also the image toolchain and the emulator the boot test needs, and
+#                           what the bench needs (the suite runs it once in its quick mode)
+#   install-deps.sh bench   the image toolchain, valgrind, Google Benchmark and llvm-objdump
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3)
-if [ "${1:-tool}" = test ]; then
-  packages+=(clang lld qemu-system-x86 ovmf)
-fi
+case "${1:-tool}" in
+  test) packages+=(clang lld qemu-system-x86 ovmf valgrind libbenchmark-dev llvm) ;;
+  bench) packages+=(clang lld valgrind libbenchmark-dev llvm) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,3 +12,7 @@ for preset in default sanitize clang release; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The bench once, in its quick mode: proves it builds and runs; its figures are not checked.
+echo "== bench (quick)"
+scripts/bench.sh --quick

@@ -4,6 +4,9 @@
 
 #include <stdint.h>
 
+// Packed: 11 bytes a record instead of 16. The tables are most of the image, and the CPU reads
+// the unaligned fields for free next to the mailbox accesses each record costs.
+#pragma pack(push, 1)
 struct PwrPerfRegisterEntry {
   uint8_t Port;
   uint32_t Offset;
@@ -11,6 +14,8 @@ struct PwrPerfRegisterEntry {
   uint8_t LowBit;
   uint32_t Value; // right-aligned; shifted left by LowBit when written
 };
+#pragma pack(pop)
+static_assert(sizeof(PwrPerfRegisterEntry) == 11, "records carry no padding");
 
 // Records are {Port, Offset, HighBit, LowBit, Value}; a register's records start a new line.
 // clang-format off

@@ -103,7 +103,8 @@ class PwrPerfField : public testing::TestWithParam<FieldCase> {};
 TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
   const FieldCase& c = GetParam();
   PassFixture f;
-  const support::Mailbox::Key key{c.record.Port, c.record.Offset};
+  // Copies: the record is packed, and a reference to its Offset would be misaligned.
+  const support::Mailbox::Key key{uint8_t{c.record.Port}, uint32_t{c.record.Offset}};
   f.mailbox.regs[key] = c.before;
   f.mailbox.stuck = c.stuck;
 

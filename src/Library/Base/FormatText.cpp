@@ -11,73 +11,153 @@ constexpr char NullStringText[] = "<null string>";
 // Unnamed statuses print their low 32 bits as eight upper-case hex digits.
 constexpr uint32_t StatusNumberWidth = 8;
 constexpr size_t NumberDigitsMax = 10; // 0xFFFFFFFF in decimal
+// A length for zero-terminated text: the run stops at the zero.
+constexpr size_t UpToTheZero = ~size_t{0};
 
-// Writes into the buffer until it is full, turning line ends into CR LF on the way. A CR is
-// held back until the next character shows whether it starts a CR LF.
+// What the last character leaves for the next one to settle.
+enum class LineState : uint8_t {
+  Clear,
+  PendingCr, // a CR held back until the next character shows whether it starts a CR LF
+  AfterLf,   // a LF written as CR LF: a CR right after it belongs to the same line end
+};
+
+// Writes into the buffer until it is full, turning line ends into CR LF on the way. Plain text
+// between line ends is copied in runs; only line ends and the character after one go through
+// the state.
 class TextSink {
 public:
-  TextSink(char* Buffer, size_t Capacity) : mBuffer(Buffer), mCapacity(Capacity) {}
+  TextSink(char* Buffer, size_t Capacity)
+      : mBuffer(Buffer), mOut(Buffer), mEnd(Buffer + Capacity) {}
+
+  // Once full nothing more is stored, so the text is final and formatting can stop.
+  bool Full() const { return mOut == mEnd; }
 
   void Put(char Character) {
-    if (mPendingCr) {
-      mPendingCr = false;
+    const LineState State = mState;
+    mState = LineState::Clear;
+    if (State == LineState::PendingCr) {
+      Store(Cr);
       if (Character == Lf) {
-        Store(Cr);
         Store(Lf);
         return;
       }
-      Store(Cr);
-    }
-    if (mAfterLf) {
-      mAfterLf = false;
-      if (Character == Cr) {
-        return; // LF CR is one line end, already written
-      }
+    } else if (State == LineState::AfterLf && Character == Cr) {
+      return; // LF CR is one line end, already written
     }
     if (Character == Cr) {
-      mPendingCr = true;
+      mState = LineState::PendingCr;
     } else if (Character == Lf) {
       Store(Cr);
       Store(Lf);
-      mAfterLf = true;
+      mState = LineState::AfterLf;
     } else {
       Store(Character);
     }
   }
 
+  // Literal format text from Text up to the next directive or the end of the format.
+  const char* PutLiteral(const char* Text) {
+    while (!Full()) {
+      Text = StoreRun(Text, UpToTheZero);
+      if (*Text == '\0' || *Text == '%') {
+        break;
+      }
+      Put(*Text++);
+    }
+    return Text;
+  }
+
   void PutText(const char* Text, size_t Length) {
-    for (size_t Index = 0; Index < Length; Index++) {
-      Put(Text[Index]);
+    const char* End = Text + Length;
+    while (Text < End && !Full()) {
+      Text = StoreRun(Text, static_cast<size_t>(End - Text));
+      if (Text < End) {
+        Put(*Text++);
+      }
     }
   }
 
+  // Text that holds no line end (digits, signs, status names): once the first character has
+  // settled a pending line end, a straight copy of what fits.
+  void PutPlain(const char* Text, size_t Length) {
+    if (Length == 0) {
+      return;
+    }
+    if (mState != LineState::Clear) {
+      Put(*Text++);
+      Length--;
+    }
+    const char* End = Text + Fit(Length);
+    while (Text < End) {
+      *mOut++ = *Text++;
+    }
+  }
+
+  // Padding: never a line end, so once the first character has settled a pending line end the
+  // rest is a plain fill.
   void PutRepeated(char Character, size_t Count) {
-    for (size_t Index = 0; Index < Count; Index++) {
+    if (Count == 0) {
+      return;
+    }
+    if (mState != LineState::Clear) {
       Put(Character);
+      Count--;
+    }
+    const char* End = mOut + Fit(Count);
+    while (mOut < End) {
+      *mOut++ = Character;
     }
   }
 
   size_t Finish() {
-    if (mPendingCr) {
-      mPendingCr = false;
+    if (mState == LineState::PendingCr) {
       Store(Cr);
     }
-    mBuffer[mLength] = '\0';
-    return mLength;
+    *mOut = '\0';
+    return static_cast<size_t>(mOut - mBuffer);
   }
 
 private:
+  // How many of Count characters still fit.
+  size_t Fit(size_t Count) const {
+    const size_t Room = static_cast<size_t>(mEnd - mOut);
+    return Count < Room ? Count : Room;
+  }
+
+  // The zero, the line ends and '%' are all at or below '%', so most text passes the first test.
+  static bool EndsRun(char Character) {
+    return static_cast<unsigned char>(Character) <= '%' &&
+           (Character == '\0' || Character == Lf || Character == Cr || Character == '%');
+  }
+
+  // Stores plain characters of the Length at Text, as many as fit, stopping early at one that
+  // ends a run; returns where it stopped. A pending line end is settled first through Put, so
+  // the run itself never touches the state.
+  const char* StoreRun(const char* Text, size_t Length) {
+    if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
+      Put(*Text++);
+      Length--;
+    }
+    const size_t Count = Fit(Length);
+    size_t Index = 0;
+    while (Index < Count && !EndsRun(Text[Index])) {
+      mOut[Index] = Text[Index];
+      Index++;
+    }
+    mOut += Index;
+    return Text + Index;
+  }
+
   void Store(char Character) {
-    if (mLength < mCapacity) {
-      mBuffer[mLength++] = Character;
+    if (mOut < mEnd) {
+      *mOut++ = Character;
     }
   }
 
   char* mBuffer;
-  size_t mCapacity;
-  size_t mLength = 0;
-  bool mPendingCr = false;
-  bool mAfterLf = false;
+  char* mOut;
+  char* mEnd;
+  LineState mState = LineState::Clear;
 };
 
 size_t TextLength(const char* Text) {
@@ -88,7 +168,11 @@ size_t TextLength(const char* Text) {
   return Length;
 }
 
-void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Text, size_t Length) {
+// Only argument strings may carry line ends; everything else the formatter makes is plain.
+enum class TextKind : uint8_t { Plain, MayEndLines };
+
+void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Text, size_t Length,
+               TextKind Kind) {
   const bool ZeroPad = Directive.ZeroPad || Directive.Conversion == FormatConversion::HexUpper;
   const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
   if (ZeroPad && Length > 0 && Text[0] == '-') {
@@ -97,7 +181,11 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
     Length--;
   }
   Sink.PutRepeated(ZeroPad ? '0' : ' ', Padding);
-  Sink.PutText(Text, Length);
+  if (Kind == TextKind::Plain) {
+    Sink.PutPlain(Text, Length);
+  } else {
+    Sink.PutText(Text, Length);
+  }
 }
 
 // Digits of Value in Base, written backwards from End; returns the first digit.
@@ -124,13 +212,13 @@ void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value)
   } else {
     First = FormatDigits(End, Value, 16);
   }
-  PutPadded(Sink, Directive, First, static_cast<size_t>(End - First));
+  PutPadded(Sink, Directive, First, static_cast<size_t>(End - First), TextKind::Plain);
 }
 
 void PutStatus(TextSink& Sink, const FormatDirective& Directive, EFI_STATUS Status) {
   const char* Name = StatusName(Status);
   if (Name != nullptr) {
-    PutPadded(Sink, Directive, Name, TextLength(Name));
+    PutPadded(Sink, Directive, Name, TextLength(Name), TextKind::Plain);
     return;
   }
   const FormatDirective Number = {FormatConversion::HexUpper, true, StatusNumberWidth, 0};
@@ -141,7 +229,7 @@ void PutArgument(TextSink& Sink, const FormatDirective& Directive, const FormatA
   switch (Directive.Conversion) {
   case FormatConversion::String: {
     const char* Text = Arg.String != nullptr ? Arg.String : NullStringText;
-    PutPadded(Sink, Directive, Text, TextLength(Text));
+    PutPadded(Sink, Directive, Text, TextLength(Text), TextKind::MayEndLines);
     break;
   }
   case FormatConversion::Status:
@@ -165,9 +253,9 @@ size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const For
     return Sink.Finish();
   }
   size_t Used = 0;
-  for (const char* Cursor = Format; *Cursor != '\0';) {
+  for (const char* Cursor = Format; *Cursor != '\0' && !Sink.Full();) {
     if (*Cursor != '%') {
-      Sink.Put(*Cursor++);
+      Cursor = Sink.PutLiteral(Cursor);
       continue;
     }
     const FormatDirective Directive = ParseFormatDirective(Cursor);

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Prints the bench's one table (Markdown) from what scripts/bench.sh collected in one run: the
+callgrind dumps of korrin-bench-format, the JSON of korrin-bench-boot and the UEFI images."""
+import argparse
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+IMAGE_LIMIT = 12288
+MAILBOX_ACCESSES_PER_RECORD = 9  # read, write, read back: three mailbox accesses each
+SERIAL_ACCESSES_PER_BYTE = 2  # one line-status read that finds room, one data write
+
+
+def fail(message):
+    print(f"bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def callgrind_counts(work):
+    """Instructions of each formatter pass, by the name the program dumped it under."""
+    counts = {}
+    for dump in sorted(work.glob("callgrind.out.*")):
+        text = dump.read_text()
+        trigger = re.search(r"^desc: Trigger: Client Request: (\S+)$", text, re.M)
+        summary = re.search(r"^summary: (\d+)$", text, re.M)
+        if trigger and summary:
+            counts[trigger.group(1)] = int(summary.group(1))
+    return counts
+
+
+def format_lines(work):
+    match = re.search(r"^lines (\d+)$", (work / "format.txt").read_text(), re.M)
+    if not match:
+        fail("korrin-bench-format printed no line count")
+    return int(match.group(1))
+
+
+def section_sizes(image):
+    """Section name -> size in bytes, as llvm-objdump lists them."""
+    listing = subprocess.run(["llvm-objdump", "-h", str(image)], capture_output=True, text=True,
+                             check=True).stdout
+    sizes = {}
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) >= 3 and fields[0].isdigit():
+            sizes[fields[1]] = int(fields[2], 16)
+    return sizes
+
+
+def ratio(value, peer):
+    return f"{value / peer:.2f}" if peer else "-"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", required=True, type=pathlib.Path)
+    parser.add_argument("--image-dir", required=True, type=pathlib.Path)
+    options = parser.parse_args()
+
+    rows = []
+    counts = callgrind_counts(options.work)
+    lines = format_lines(options.work)
+    for name in ("korrin", "snprintf", "snprintf-runs", "char-by-char"):
+        if name not in counts:
+            fail(f"no callgrind count for the {name} pass")
+    per_line = {name: count / lines for name, count in counts.items()}
+    rows.append(("Formatter, instructions per register line, CR LF included",
+                 f"{per_line['korrin']:,.0f}",
+                 "glibc snprintf + the same CR LF pass, a character at a time: "
+                 f"{per_line['snprintf']:,.0f}",
+                 ratio(per_line["korrin"], per_line["snprintf"])))
+    rows.append(("Formatter, the same, against a CR LF pass by strcspn and memcpy",
+                 f"{per_line['korrin']:,.0f}",
+                 f"glibc snprintf + CR LF by runs: {per_line['snprintf-runs']:,.0f}",
+                 ratio(per_line["korrin"], per_line["snprintf-runs"])))
+    rows.append(("Formatter, against the one-character-at-a-time formatter it replaced",
+                 f"{per_line['korrin']:,.0f}", f"before: {per_line['char-by-char']:,.0f}",
+                 ratio(per_line["korrin"], per_line["char-by-char"])))
+
+    benchmarks = {b["name"].split("/")[0]: b
+                  for b in json.loads((options.work / "boot.json").read_text())["benchmarks"]}
+    for name in ("BootInProcess", "BootThroughCli", "AccessesPerUnit"):
+        if name not in benchmarks or benchmarks[name].get("error_occurred"):
+            fail(f"benchmark {name} did not run")
+    in_process = benchmarks["BootInProcess"]["items_per_second"]
+    cli = benchmarks["BootThroughCli"]["items_per_second"]
+    rows.append(("Model, whole default boots per second, in-process (trace off)",
+                 f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
+
+    driver = options.image_dir / "Korrin.efi"
+    usb = options.image_dir / "KorrinUsb.efi"
+    size = driver.stat().st_size
+    rows.append(("Korrin.efi, bytes", f"{size:,}", f"limit: {IMAGE_LIMIT:,}",
+                 ratio(size, IMAGE_LIMIT)))
+    sections = section_sizes(driver)
+    usb_sections = section_sizes(usb) if usb.exists() else {}
+    for name, bytes_ in sections.items():
+        peer = usb_sections.get(name)
+        rows.append((f"Korrin.efi {name}, bytes", f"{bytes_:,}",
+                     f"KorrinUsb.efi: {peer:,}" if peer is not None else "-",
+                     ratio(bytes_, peer)))
+
+    accesses = benchmarks["AccessesPerUnit"]
+    rows.append(("Mailbox accesses per record", f"{accesses['mailbox_per_record']:.2f}",
+                 f"minimum: {MAILBOX_ACCESSES_PER_RECORD}",
+                 ratio(accesses["mailbox_per_record"], MAILBOX_ACCESSES_PER_RECORD)))
+    rows.append(("Serial-port accesses per byte sent", f"{accesses['serial_per_byte']:.2f}",
+                 f"minimum: {SERIAL_ACCESSES_PER_BYTE}",
+                 ratio(accesses["serial_per_byte"], SERIAL_ACCESSES_PER_BYTE)))
+
+    print("| Measure | Korrin | Peer or limit | Ratio |")
+    print("|---|---:|---|---:|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+if __name__ == "__main__":
+    main()

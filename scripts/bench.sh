@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds what the bench needs (the default preset: model, tool, images, bench programs) and prints
+# one table of figures beside their peers, all measured in this one run: the formatter against
+# glibc snprintf in callgrind instructions, whole boots per second in-process and through the
+# CLI, the images by section, accesses per record and per serial byte.
+#   scripts/bench.sh            the figures (about ten seconds)
+#   scripts/bench.sh --quick    the same table from the shortest runs: proves the bench works
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=8
+min_time=1
+case "${1:-}" in
+  "") ;;
+  --quick) rounds=1 min_time=0.01 ;;
+  *) echo "usage: scripts/bench.sh [--quick]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh bench
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
+build=build/default
+for program in "$build/bench/korrin-bench-format" "$build/bench/korrin-bench-boot"; do
+  [ -x "$program" ] || { echo "bench: $program was not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One callgrind run, one counter dump per formatter pass.
+(cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+  "$OLDPWD/$build/bench/korrin-bench-format" "$rounds") >"$work/format.txt" 2>"$work/valgrind.txt" \
+  || { cat "$work/valgrind.txt" >&2; exit 1; }
+
+"$build/bench/korrin-bench-boot" --benchmark_min_time="$min_time" \
+  --benchmark_out="$work/boot.json" --benchmark_out_format=json >/dev/null 2>"$work/boot.txt" \
+  || { cat "$work/boot.txt" >&2; exit 1; }
+
+python3 bench/PrintTable.py --work "$work" --image-dir "$build/image"
