@@ -46,7 +46,7 @@ constexpr uint32_t TransmitEmptyPollBound = 10000;
 // costs one bound per boot rather than one per byte.
 bool mUartDead = false;
 
-bool WaitForTransmitEmpty() {
+[[nodiscard]] bool WaitForTransmitEmpty() {
   for (uint32_t Polls = 0; Polls < TransmitEmptyPollBound; ++Polls) {
     if (LineStatus::TransmitHoldingEmpty::IsSet(
             IoRead8(Settings::SerialPortBase + LineStatus::Offset))) {

@@ -16,7 +16,7 @@ namespace {
 bool mPmTimerStopped = false;
 
 // One pass: ends at the first reading past Target. False when the counter stopped instead.
-bool WaitPass(uint32_t Length) {
+[[nodiscard]] bool WaitPass(uint32_t Length) {
   const uint32_t Target = PmTimerRead() + Length;
   uint32_t Previous = PmTimerRead();
   uint32_t SameReadings = 0;
