@@ -17,21 +17,24 @@ namespace {
 // The mailbox, a UART to catch the log and the trace of mailbox accesses only.
 struct PassFixture {
   PassFixture() {
-    machine.Attach(mailbox);
     machine.Attach(uart);
     machine.SetTracing(true);
+  }
+  ~PassFixture() {
+    // Every command was one the host bridge takes for its port.
+    EXPECT_TRUE(mailbox.host.BadCommands().empty());
   }
   std::vector<std::string> MailboxTrace() const {
     std::vector<std::string> lines;
     for (const sim::Access& access : machine.Trace()) {
       if (access.space == sim::Space::Memory) {
-        lines.push_back(sim::FormatAccess(access));
+        lines.push_back(sim::FormatNamedAccess(access));
       }
     }
     return lines;
   }
   sim::Machine machine;
-  support::Mailbox mailbox;
+  support::Mailbox mailbox{machine};
   sim::Uart16550 uart;
 };
 
@@ -104,13 +107,13 @@ TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
   const FieldCase& c = GetParam();
   PassFixture f;
   // Copies: the record is packed, and a reference to its Offset would be misaligned.
-  const support::Mailbox::Key key{uint8_t{c.record.Port}, uint32_t{c.record.Offset}};
-  f.mailbox.regs[key] = c.before;
-  f.mailbox.stuck = c.stuck;
+  const sim::SidebandKey key{uint8_t{c.record.Port}, uint32_t{c.record.Offset}};
+  f.mailbox.sideband.Preset(key, c.before);
+  f.mailbox.sideband.SetNonSticky(key, c.stuck);
 
   ProgramPwrPerfRecords(&c.record, 1);
 
-  EXPECT_EQ(f.mailbox.regs[key], c.after);
+  EXPECT_EQ(f.mailbox.sideband.Value(key), c.after);
   EXPECT_EQ(f.uart.Transmitted(), c.line);
 }
 
@@ -119,17 +122,17 @@ INSTANTIATE_TEST_SUITE_P(Records, PwrPerfField, testing::ValuesIn(kFieldCases),
 
 TEST(PwrPerfPass, EachRecordIsReadWrittenAndReadBackOnTheBus) {
   PassFixture f;
-  f.mailbox.regs[{0x63, 0x600}] = 0xFFFFFFFF;
+  f.mailbox.sideband.Preset({0x63, 0x600}, 0xFFFFFFFF);
   const PwrPerfRegisterEntry record = {0x63, 0x600, 31, 15, 0x5};
 
   ProgramPwrPerfRecords(&record, 1);
 
   const std::vector<std::string> expected = {
-      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
-      "mem r32 0xE00000D4 0xFFFFFFFF", "mem w32 0xE00000D8 0x00000600",
-      "mem w32 0xE00000D4 0x0002FFFF", "mem w32 0xE00000D0 0x076300F0",
-      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
-      "mem r32 0xE00000D4 0x0002FFFF",
+      "mem w32 MSG_ADDR_EXT 0x00000600", "mem w32 MSG_CTRL 0x066300F0",
+      "mem r32 MSG_DATA 0xFFFFFFFF",     "mem w32 MSG_ADDR_EXT 0x00000600",
+      "mem w32 MSG_DATA 0x0002FFFF",     "mem w32 MSG_CTRL 0x076300F0",
+      "mem w32 MSG_ADDR_EXT 0x00000600", "mem w32 MSG_CTRL 0x066300F0",
+      "mem r32 MSG_DATA 0x0002FFFF",
   };
   EXPECT_EQ(f.MailboxTrace(), expected);
 }
@@ -141,7 +144,7 @@ TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
       {0x58, 0x40, 4, 4, 0x0}, {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x00, 9, 3, 0x0},
       {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x21, 8, 8, 0x0},
   };
-  f.mailbox.regs[{0x00, 0x21}] = 0x00000100;
+  f.mailbox.sideband.Preset({0x00, 0x21}, 0x00000100);
 
   ProgramPwrPerfRecords(records, 5);
 
@@ -153,7 +156,7 @@ TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
                 "0. Result:       0\r\n");
   // Nine mailbox accesses per applied record, none for the empty one.
   EXPECT_EQ(f.MailboxTrace().size(), 4u * 9u);
-  EXPECT_EQ(f.mailbox.regs[support::Mailbox::Key(0x00, 0x21)], 0u);
+  EXPECT_EQ(f.mailbox.sideband.Value({0x00, 0x21}), 0u);
 }
 
 TEST(PwrPerfPass, ZeroCountTouchesNothing) {
