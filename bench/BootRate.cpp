@@ -24,9 +24,10 @@ namespace {
 constexpr uint64_t SerialFirstPort = 0x3F8;
 constexpr uint64_t SerialLastPort = 0x3FF;
 
-// The boot both benchmarks run: the default board, trace off.
+// The boot both benchmarks run: the default board, trace off, on ideal devices, so the rate is
+// the driver's and the model's work, not the serial line's polls.
 std::vector<std::string> BootArguments() {
-  return {"korrin-sim"};
+  return {"korrin-sim", "--ideal-devices"};
 }
 
 void BootInProcess(benchmark::State& state) {
@@ -73,10 +74,13 @@ void BootThroughCli(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// One traced boot of the default board: what the driver asks of the hardware for its work.
+// One traced boot of the default board: what the driver asks of the hardware for its work. On
+// ideal devices, every line-status poll finds the holding register empty: the polls a real line
+// adds are its pace, not the driver's asking.
 void AccessesPerUnit(benchmark::State& state) {
   sim::BoardConfig config;
   config.trace = true;
+  config.idealDevices = true;
   sim::BootResult result;
   for (auto _ : state) {
     result = sim::Boot(config);

@@ -23,6 +23,7 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
     devices.sideband.SetNonSticky({r.port, r.offset}, r.value);
   }
   devices.uart.SetStuck(config.uartStuck);
+  devices.uart.SetIdeal(config.idealDevices);
   machine.Attach(devices.uart);
   machine.Attach(devices.configPorts);
   if (config.kind == BoardKind::Q35) {
@@ -35,6 +36,12 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   devices.pci.Add(EhciLocation, devices.ehci);
   devices.pmTimer.SetStuck(config.timerStuck);
   devices.usbDevice.SetStandingAnswer(config.usbAnswer);
+  if (config.usbNakFirst != 0) {
+    devices.usbDevice.SetFirstAnswers(UsbAnswer::Nak, config.usbNakFirst);
+  } else if (config.usbErrorFirst != 0) {
+    devices.usbDevice.SetFirstAnswers(UsbAnswer::Error, config.usbErrorFirst);
+  }
+  devices.ehci.SetIdeal(config.idealDevices);
   machine.Attach(devices.pciExpress);
   machine.Attach(devices.pmTimer);
   machine.Attach(devices.ehci);

@@ -65,11 +65,17 @@ struct BoardConfig {
   // `value` here is the mask of bits that keep their old value on a write.
   std::vector<RegisterValue> nonSticky;
   FirmwareOptions firmware;
+  // Devices without time of their own: the UART's line and the debug port's bus take none.
+  // For sweeps and throughput work; a healthy boot's output is the same either way.
+  bool idealDevices = false;
   // Faults: the UART never shows its holding register empty, the PM timer stands still, the
   // debug device gives this answer to every transaction.
   bool uartStuck = false;
   bool timerStuck = false;
   UsbAnswer usbAnswer = UsbAnswer::Ack;
+  // ... and before that, NAK or error on this many transactions (one of the two).
+  uint64_t usbNakFirst = 0;
+  uint64_t usbErrorFirst = 0;
   bool trace = false;
 };
 

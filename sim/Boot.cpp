@@ -32,8 +32,10 @@ BootResult Boot(const BoardConfig& config) {
   const Uart16550& uart = devices->uart;
   result.uart = uart.Transmitted();
   result.uartPollsSinceLastByte = uart.PollsSinceLastByte();
+  result.uartLostBytes = uart.LostBytes();
   result.usbPackets = devices->usbDevice.Accepted();
   result.usb = AcceptedBytes(devices->usbDevice);
+  result.usbDiscarded = devices->usbDevice.Discarded();
   result.usbTransactions = devices->usbDevice.Transactions();
   result.usbLastAnswer = devices->usbDevice.LastAnswer();
   result.acpiBase = devices->lpc.AcpiBaseRegister();
@@ -51,6 +53,7 @@ BootResult Boot(const BoardConfig& config) {
   result.serialBitsPerByte = uart.BitsPerFrame();
   result.serialSeconds = uart.TransmitSeconds();
   result.timeNs = machine.NowNs();
+  result.modelFaults = devices->ehci.Faults();
   return result;
 }
 

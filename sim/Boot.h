@@ -5,6 +5,7 @@
 #include "Board.h"
 #include "HostBridge.h"
 #include "Machine.h"
+#include "ModelFaults.h"
 #include "Sideband.h"
 #include "UsbDebugDevice.h"
 
@@ -23,8 +24,10 @@ struct BootResult {
   std::string uart;     // every byte the UART transmitted
   // Line-status polls after the last byte: not zero when the driver gave up on the UART.
   uint64_t uartPollsSinceLastByte = 0;
-  std::vector<UsbPacket> usbPackets; // what the debug device accepted, in order
-  std::string usb;                   // their data bytes
+  uint64_t uartLostBytes = 0;          // written while the holding register was full
+  std::vector<UsbPacket> usbPackets;   // what the debug device accepted, in order
+  std::string usb;                     // their data bytes
+  std::vector<UsbPacket> usbDiscarded; // repeats of a data toggle, acknowledged and dropped
   uint64_t usbTransactions = 0;
   std::optional<UsbAnswer> usbLastAnswer;
   uint32_t acpiBase = 0; // the LPC bridge's ACPI base register at the end
@@ -42,6 +45,8 @@ struct BootResult {
   double serialBitsPerByte = 0;
   double serialSeconds = 0;
   uint64_t timeNs = 0;
+  // Driver faults the device models saw; none in a healthy boot.
+  std::vector<ModelFault> modelFaults;
 
   unsigned VariableCallsFor(const std::u16string& name) const;
 };

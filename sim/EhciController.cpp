@@ -6,10 +6,23 @@ namespace {
 
 constexpr uint32_t MemoryBaseMask = ~(EhciController::RegisterSpaceSize - 1);
 constexpr uint32_t CommandWritable = 0x0000FFFF;
-constexpr uint32_t ControlReadWrite = EhciController::ControlLength | EhciController::ControlWrite |
-                                      EhciController::ControlGo | EhciController::ControlEnabled |
-                                      EhciController::ControlOwner;
+// The bits software owns; go, error, exception and done are the controller's.
+constexpr uint32_t ControlSoftware = EhciController::ControlLength | EhciController::ControlWrite |
+                                     EhciController::ControlInUse | EhciController::ControlEnabled |
+                                     EhciController::ControlOwner;
 constexpr uint32_t ControlAt = EhciController::DebugPortOffset + EhciController::ControlStatus;
+constexpr uint64_t NeverNs = ~uint64_t{0};
+
+// Bits on the wire at high speed, 480 Mbit/s: 25 ns for every 12 bits. A token packet is sync 32,
+// PID 8, address 7, endpoint 4, CRC5 5 and end of packet 8 bits; a data packet sync, PID, the
+// data, CRC16 16 and end; a handshake sync, PID and end. Between them the host's inter-packet
+// gap (88 bit times) and the device's turnaround, at most 192 bit times.
+constexpr uint64_t TokenBits = 64;
+constexpr uint64_t DataPacketBits = 64;
+constexpr uint64_t HandshakeBits = 48;
+constexpr uint64_t GapBits = 88 + 192;
+constexpr uint64_t NsPerBitNumerator = 25;
+constexpr uint64_t NsPerBitDenominator = 12;
 
 } // namespace
 
@@ -17,7 +30,12 @@ EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase) : de
   Poke32(0x08, ClassCodeEhci);
   SetMemoryBase(memoryBase);
   SetCommand(CommandMemoryEnable);
-  SetRegister32(ControlAt, ControlOwner | ControlEnabled);
+  SetRegister32(ControlAt, ControlOwner | ControlEnabled | ControlInUse);
+}
+
+uint64_t EhciController::TransactionNs(uint32_t bytes) {
+  const uint64_t bits = TokenBits + DataPacketBits + 8 * uint64_t{bytes} + HandshakeBits + GapBits;
+  return (bits * NsPerBitNumerator + NsPerBitDenominator / 2) / NsPerBitDenominator;
 }
 
 void EhciController::WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) {
@@ -58,6 +76,7 @@ void EhciController::SetRegister32(uint32_t offset, uint32_t value) {
 }
 
 uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
+  Catch(NowNs());
   const uint64_t offset = address - Base();
   uint64_t value = 0;
   for (unsigned i = 0; i < width; ++i) {
@@ -67,6 +86,7 @@ uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
 }
 
 void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t value) {
+  Catch(NowNs());
   const uint64_t offset = address - Base();
   const bool touchesControl = offset < ControlAt + 4 && offset + width > ControlAt;
   const uint32_t before = DebugControl();
@@ -82,31 +102,65 @@ void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t val
 
 void EhciController::WriteControl(uint32_t written) {
   const uint32_t before = DebugControl();
-  uint32_t after = (before & ~ControlReadWrite) | (written & ControlReadWrite);
-  after &= ~(written & ControlDone); // done clears by writing a one
+  uint32_t after = (before & ~ControlSoftware) | (written & ControlSoftware);
+  after &= ~(written & ControlDone); // done clears by writing a one; a zero leaves it
   SetRegister32(ControlAt, after);
-  if ((written & ControlGo) != 0 && (before & ControlGo) == 0) {
-    StartTransaction();
+  if ((written & ControlGo) != 0) {
+    Go(after);
   }
 }
 
-void EhciController::StartTransaction() {
+void EhciController::Go(uint32_t control) {
+  if (running_) {
+    faults_.Note("go while a transaction runs");
+    return; // the running one goes on; the write's go is lost
+  }
+  if ((control & ControlOwner) == 0 || (control & ControlEnabled) == 0) {
+    faults_.Note("go without owner and enabled");
+    return; // the port is not the debug port's: nothing runs, done never comes
+  }
+  if ((control & ControlInUse) == 0) {
+    faults_.Note("go with in-use clear");
+  }
+  if ((control & ControlLength) > MaxPacketBytes) {
+    faults_.Note("go with a length above 8");
+  }
+  StartTransaction(control);
+}
+
+void EhciController::StartTransaction(uint32_t control) {
   const uint32_t block = DebugPortOffset;
-  uint32_t control = DebugControl() & ~(ControlError | ControlDone);
-  UsbAnswer answer = UsbAnswer::Error; // the model's device takes OUT transactions only
+  const uint32_t length = control & ControlLength;
+  const uint32_t bytes = length <= MaxPacketBytes ? length : MaxPacketBytes;
+  answer_ = UsbAnswer::Error; // the model's device takes OUT transactions only
   if ((control & ControlWrite) != 0) {
     UsbPacket packet;
-    packet.address = regs_[block + DeviceAddress];
-    packet.endpoint = regs_[block + Endpoint];
+    packet.address = regs_[block + DeviceAddress] & 0x7F;
+    packet.endpoint = regs_[block + Endpoint] & 0x0F;
     packet.tokenPid = regs_[block + TokenPid];
     packet.dataPid = regs_[block + SendPid];
-    const uint32_t length = control & ControlLength;
-    const uint32_t bytes = length <= 8 ? length : 8;
     packet.bytes.assign(regs_.begin() + block + DataBuffer,
                         regs_.begin() + block + DataBuffer + bytes);
-    answer = device_.Transact(packet);
+    answer_ = device_.Transact(packet);
   }
-  switch (answer) {
+  running_ = true;
+  SetRegister32(ControlAt, control | ControlGo);
+  endNs_ = answer_ == UsbAnswer::NeverDone ? NeverNs : NowNs() + TransactionNs(bytes);
+  if (ideal_ && answer_ != UsbAnswer::NeverDone) {
+    EndTransaction();
+  }
+}
+
+void EhciController::Catch(uint64_t nowNs) {
+  if (running_ && endNs_ <= nowNs) {
+    EndTransaction();
+  }
+}
+
+void EhciController::EndTransaction() {
+  const uint32_t block = DebugPortOffset;
+  uint32_t control = DebugControl() & ~(ControlGo | ControlError | ControlException);
+  switch (answer_) {
   case UsbAnswer::Ack:
     regs_[block + ReceivedPid] = UsbDebugDevice::PidAck;
     break;
@@ -117,14 +171,12 @@ void EhciController::StartTransaction() {
     regs_[block + ReceivedPid] = UsbDebugDevice::PidNak;
     break;
   case UsbAnswer::Error:
-    control |= ControlError;
-    break;
   case UsbAnswer::NeverDone:
-    SetRegister32(ControlAt, control);
-    return; // go stays set, done never comes
+    control |= ControlError | ExceptionTransaction;
+    break;
   }
-  control = (control & ~ControlGo) | ControlDone;
-  SetRegister32(ControlAt, control);
+  running_ = false;
+  SetRegister32(ControlAt, control | ControlDone);
 }
 
 // Debug-port registers by their datasheet names; the handle location shares the data buffer's

@@ -72,7 +72,12 @@ Machine* Machine::Current() {
   return gCurrent;
 }
 
+uint64_t Device::NowNs() const {
+  return clock_ != nullptr ? clock_->NowNs() : 0;
+}
+
 void Machine::Attach(Device& device) {
+  device.clock_ = this;
   devices_.push_back(&device);
 }
 
@@ -91,14 +96,17 @@ const char* Machine::NameOf(const Device* device, Space space, uint64_t address,
                                        : nullptr;
 }
 
-void Machine::Charge(Space space) {
+// Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
+void Machine::Charge(const Device* device, Space space) {
   ++accessCount_;
-  nowNs_ += space == Space::Memory ? MemoryAccessNs : IoAccessNs;
+  nowNs_ += AccessCostNs(device != nullptr    ? device->Kind(space)
+                         : space == Space::Io ? AccessKind::Port
+                                              : AccessKind::Memory);
 }
 
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  Charge(space);
   Device* device = Route(space, address, width);
+  Charge(device, space);
   const char* name = NameOf(device, space, address, width, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
@@ -109,9 +117,9 @@ uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
 }
 
 void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  Charge(space);
-  value &= WidthMask(width);
   Device* device = Route(space, address, width);
+  Charge(device, space);
+  value &= WidthMask(width);
   if (tracing_) {
     trace_.push_back(Access{Access::Kind::Write,
                             space,
@@ -127,7 +135,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
 }
 
 void Machine::Cpu(const char* op) {
-  nowNs_ += CpuOpNs;
+  nowNs_ += AccessCostNs(AccessKind::CpuOp);
   if (tracing_) {
     trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }

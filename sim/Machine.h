@@ -3,6 +3,8 @@
 // wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
 #pragma once
 
+#include "AccessCost.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 namespace sim {
 
 enum class Space { Memory, Io };
+
+class Machine;
 
 class Device {
 public:
@@ -27,6 +31,19 @@ public:
                                    bool /*write*/) const {
     return nullptr;
   }
+  // How the bus reaches the device, which decides what an access to it costs.
+  virtual AccessKind Kind(Space space) const {
+    return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
+  }
+
+protected:
+  // Model time of the machine the device is attached to; zero before it is attached. Devices
+  // that take time of their own (a UART's line, a bus transaction) measure it on this clock.
+  uint64_t NowNs() const;
+
+private:
+  friend class Machine;
+  const Machine* clock_ = nullptr;
 };
 
 struct Access {
@@ -57,11 +74,6 @@ std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
 std::string FormatNamedAccess(const Access& access);
 std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
 
-// What each kind of access costs in model time; a poll loop therefore always sees time pass.
-constexpr uint64_t MemoryAccessNs = 100;
-constexpr uint64_t IoAccessNs = 1000;
-constexpr uint64_t CpuOpNs = 50;
-
 class Machine {
 public:
   Machine();
@@ -69,7 +81,8 @@ public:
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // Devices are owned by the caller and consulted in the order attached.
+  // Devices are owned by the caller and consulted in the order attached; each keeps time by
+  // this machine's clock from then on.
   void Attach(Device& device);
 
   uint64_t Read(Space space, uint64_t address, unsigned width);
@@ -95,7 +108,7 @@ private:
   Device* Route(Space space, uint64_t address, unsigned width) const;
   const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
                      bool write) const;
-  void Charge(Space space);
+  void Charge(const Device* device, Space space);
 
   std::vector<Device*> devices_;
   std::vector<Access> trace_;

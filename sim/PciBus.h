@@ -68,6 +68,7 @@ public:
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
+  AccessKind Kind(Space) const override { return AccessKind::Configuration; }
 
 private:
   PciBus& bus_;
@@ -86,6 +87,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  // The host bridge answers the pair itself; no LPC cycle.
+  AccessKind Kind(Space) const override { return AccessKind::Configuration; }
   uint32_t Latch() const { return latch_; }
 
 private:

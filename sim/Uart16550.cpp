@@ -8,6 +8,8 @@ constexpr uint8_t LcrWordLengthMask = 0x03;
 constexpr uint8_t LcrTwoStopBits = 0x04;
 constexpr uint8_t LcrParityEnable = 0x08;
 constexpr unsigned MinimumWordLength = 5;
+constexpr uint64_t NsPerSecond = 1000000000;
+constexpr uint64_t NeverNs = ~uint64_t{0};
 
 } // namespace
 
@@ -29,9 +31,7 @@ uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
   case Mcr:
     return mcr_;
   case Lsr:
-    ++lsrReads_;
-    ++pollsSinceByte_;
-    return stuck_ ? 0 : LsrThrEmpty | LsrTransmitterEmpty;
+    return LineStatus();
   case Scr:
     return scr_;
   default:
@@ -47,8 +47,7 @@ void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
     if (dlab) {
       divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
     } else {
-      transmitted_.push_back(static_cast<char>(byte));
-      pollsSinceByte_ = 0;
+      Transmit(byte);
     }
     break;
   case Ier:
@@ -80,6 +79,61 @@ double Uart16550::BitsPerFrame() const {
   }
   const unsigned parityBits = (lcr_ & LcrParityEnable) != 0 ? 1 : 0;
   return 1 + dataBits + parityBits + stopBits;
+}
+
+uint64_t Uart16550::FrameNs() const {
+  if (divisor_ == 0) {
+    return NeverNs;
+  }
+  // In half bit times, for the one and a half stop bits of a 5-bit word.
+  const auto halfBits = static_cast<uint64_t>(BitsPerFrame() * 2);
+  return (halfBits * divisor_ * NsPerSecond + ClockBaud) / (2 * ClockBaud);
+}
+
+void Uart16550::Shift(uint64_t nowNs) {
+  if (holdingFull_ && !stuck_ && shiftEndNs_ <= nowNs) {
+    // The shift register took the byte the moment it freed up, not when we looked.
+    const uint64_t frame = FrameNs();
+    shiftEndNs_ = frame == NeverNs ? NeverNs : shiftEndNs_ + frame;
+    holdingFull_ = false;
+  }
+}
+
+void Uart16550::Transmit(uint8_t byte) {
+  const uint64_t now = NowNs();
+  Shift(now);
+  if (stuck_ || holdingFull_) {
+    ++lostBytes_;
+    return;
+  }
+  transmitted_.push_back(static_cast<char>(byte));
+  pollsSinceByte_ = 0;
+  if (ideal_) {
+    return;
+  }
+  if (shiftEndNs_ <= now) {
+    const uint64_t frame = FrameNs();
+    shiftEndNs_ = frame == NeverNs ? NeverNs : now + frame; // straight into the shift register
+  } else {
+    holdingFull_ = true;
+  }
+}
+
+uint8_t Uart16550::LineStatus() {
+  ++lsrReads_;
+  ++pollsSinceByte_;
+  if (stuck_) {
+    return 0;
+  }
+  if (ideal_) {
+    return LsrThrEmpty | LsrTransmitterEmpty;
+  }
+  const uint64_t now = NowNs();
+  Shift(now);
+  if (holdingFull_) {
+    return 0;
+  }
+  return shiftEndNs_ <= now ? LsrThrEmpty | LsrTransmitterEmpty : LsrThrEmpty;
 }
 
 double Uart16550::BaudRate() const {

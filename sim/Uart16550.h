@@ -1,6 +1,9 @@
-// A 16550-compatible UART on I/O ports: line control, divisor latch behind DLAB, the transmit
-// holding register captured byte by byte, and a line status that reports the transmitter idle
-// at once unless the `stuck` switch holds the holding register full.
+// A 16550-compatible UART on I/O ports, FIFOs off as the driver leaves them: line control, the
+// divisor latch behind DLAB, and a transmitter of one holding register and one shift register.
+// A byte in the shift register leaves at the rate the divisor and line format give; the holding
+// register hands its byte on when the shift register frees up. Line status shows THRE while the
+// holding register is empty and TEMT while both are; a byte written over a full holding register
+// is lost, as on the part, and counted. An ideal UART sends every byte the moment it is written.
 #pragma once
 
 #include "Machine.h"
@@ -33,10 +36,15 @@ public:
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
 
-  // A stuck transmitter never reports its holding register empty.
+  // A stuck transmitter never empties its holding register.
   void SetStuck(bool stuck) { stuck_ = stuck; }
+  // An ideal transmitter takes no line time: both registers are empty at every read.
+  void SetIdeal(bool ideal) { ideal_ = ideal; }
 
+  // Every byte the transmitter took, in order; lost ones are not among them.
   const std::string& Transmitted() const { return transmitted_; }
+  // Bytes written while the holding register was full.
+  uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
   uint16_t Divisor() const { return divisor_; }
   uint64_t LineStatusPolls() const { return lsrReads_; }
@@ -47,19 +55,31 @@ public:
   // The line as programmed: bit times per byte (start, data, parity, stop) and bits per second.
   double BitsPerFrame() const;
   double BaudRate() const;
+  // One byte's time on the line as programmed, in ns; none with a divisor of zero, whose line
+  // never runs.
+  uint64_t FrameNs() const;
   // How long the captured bytes take on the wire, back to back.
   double TransmitSeconds() const;
 
 private:
+  // Moves the holding register's byte on if the shift register freed up by now.
+  void Shift(uint64_t nowNs);
+  void Transmit(uint8_t byte);
+  uint8_t LineStatus();
+
   uint16_t base_;
   bool stuck_ = false;
+  bool ideal_ = false;
   uint8_t lcr_ = 0x03;
   uint16_t divisor_ = 0x000C;
   uint8_t ier_ = 0;
   uint8_t mcr_ = 0;
   uint8_t scr_ = 0;
+  bool holdingFull_ = false;
+  uint64_t shiftEndNs_ = 0; // the shift register is busy until then
   uint64_t lsrReads_ = 0;
   uint64_t pollsSinceByte_ = 0;
+  uint64_t lostBytes_ = 0;
   std::string transmitted_;
 };
 

@@ -4,15 +4,40 @@
 
 namespace sim {
 
+bool UsbDebugDevice::ForMe(const UsbPacket& packet) const {
+  return packet.address == DebugAddress && packet.endpoint == outEndpoint_ &&
+         packet.tokenPid == PidOut && (packet.dataPid == PidData0 || packet.dataPid == PidData1);
+}
+
+UsbAnswer UsbDebugDevice::NextAnswer() {
+  if (!script_.empty()) {
+    const UsbAnswer answer = script_.front();
+    script_.pop_front();
+    return answer;
+  }
+  if (firstLeft_ != 0) {
+    --firstLeft_;
+    return first_;
+  }
+  return standing_;
+}
+
 UsbAnswer UsbDebugDevice::Transact(const UsbPacket& packet) {
   ++transactions_;
-  UsbAnswer answer = standing_;
-  if (!script_.empty()) {
-    answer = script_.front();
-    script_.pop_front();
+  if (!ForMe(packet)) {
+    ++unanswered_;
+    last_ = UsbAnswer::Error;
+    return UsbAnswer::Error;
   }
+  const UsbAnswer answer = NextAnswer();
   if (answer == UsbAnswer::Ack || answer == UsbAnswer::Nyet) {
-    accepted_.push_back(packet);
+    const bool data1 = packet.dataPid == PidData1;
+    if (data1 == expectData1_) {
+      accepted_.push_back(packet);
+      expectData1_ = !expectData1_;
+    } else {
+      discarded_.push_back(packet);
+    }
   }
   last_ = answer;
   return answer;

@@ -1,5 +1,6 @@
 // A memory range that something claims but that holds nothing: reads zero, drops writes. The
-// q35 board has one where the default board has its configuration window.
+// q35 board has one where the default board has its configuration window, and it costs what
+// that window's accesses cost.
 #pragma once
 
 #include "Machine.h"
@@ -16,6 +17,7 @@ public:
   }
   uint64_t Read(Space, uint64_t, unsigned) override { return 0; }
   void Write(Space, uint64_t, unsigned, uint64_t) override {}
+  AccessKind Kind(Space) const override { return AccessKind::Configuration; }
 
 private:
   uint64_t base_;

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "Faults.h"
 #include "Numbers.h"
 #include "RegisterFile.h"
 
@@ -31,7 +32,9 @@ const char* const UsageText =
     "  --fault NAME        a broken device, repeatable: uart-stuck (line status never shows the\n"
     "                      holding register empty), timer-stuck (the PM timer stops), and the\n"
     "                      debug device's answer to every transaction: usb-never-done,\n"
-    "                      usb-error, usb-nak (one of the three)\n"
+    "                      usb-error, usb-nak (one of the three); before that, NAK or error\n"
+    "                      on the first N: usb-nak-first=N, usb-error-first=N (one of the two)\n"
+    "  --ideal-devices     devices take no time of their own (the UART's line, the USB bus)\n"
     "  --usb-out FILE      the bytes the debug device accepted, in order (empty with korrin-sim)\n"
     "  --help              this text\n"
     "Numbers are decimal or hexadecimal with 0x. Exit status: 0 done, 1 the image returned\n"
@@ -46,18 +49,6 @@ constexpr uint64_t ByteMax = 0xFF;
 struct Pending {
   std::optional<uint8_t> pnp;
   std::optional<uint8_t> recoveryPnp;
-  std::optional<std::string> usbFault; // the one debug-device answer asked for
-};
-
-struct UsbFault {
-  std::string_view name;
-  UsbAnswer answer;
-};
-
-constexpr UsbFault UsbFaults[] = {
-    {"usb-never-done", UsbAnswer::NeverDone},
-    {"usb-error", UsbAnswer::Error},
-    {"usb-nak", UsbAnswer::Nak},
 };
 
 bool ReadFile(const std::string& path, std::string& contents) {
@@ -112,6 +103,8 @@ public:
       return Fault(flag, value);
     } else if (flag == "--usb-out") {
       options_.usbOutFile = value;
+    } else if (flag == "--ideal-devices") {
+      board.idealDevices = true;
     }
     return true;
   }
@@ -203,31 +196,8 @@ private:
   }
 
   bool Fault(std::string_view flag, const char* value) {
-    const std::string_view name = value;
-    BoardConfig& board = options_.board;
-    if (name == "uart-stuck") {
-      board.uartStuck = true;
-      return true;
-    }
-    if (name == "timer-stuck") {
-      board.timerStuck = true;
-      return true;
-    }
-    for (const UsbFault& fault : UsbFaults) {
-      if (name != fault.name) {
-        continue;
-      }
-      if (pending_.usbFault && *pending_.usbFault != name) {
-        return Fail(flag, "'" + std::string(name) + "' and '" + *pending_.usbFault +
-                              "' both give the debug device's answer; pick one");
-      }
-      pending_.usbFault = std::string(name);
-      board.usbAnswer = fault.answer;
-      return true;
-    }
-    return Fail(flag, "'" + std::string(name) +
-                          "' is not a fault (uart-stuck, timer-stuck, usb-never-done, usb-error, "
-                          "usb-nak)");
+    std::string what;
+    return ParseFault(value, options_.board, what) || Fail(flag, what);
   }
 
   Options& options_;
@@ -249,7 +219,8 @@ bool TakesValue(std::string_view flag) {
 }
 
 bool IsSwitch(std::string_view flag) {
-  return flag == "--help" || flag == "--no-setup" || flag == "--no-recovery";
+  return flag == "--help" || flag == "--no-setup" || flag == "--no-recovery" ||
+         flag == "--ideal-devices";
 }
 
 } // namespace

@@ -96,6 +96,23 @@ std::string Summary(const BootResult& result) {
                   result.usb.size(), AnswerName(*result.usbLastAnswer));
     summary += text;
   }
+  if (result.uartLostBytes != 0) {
+    std::snprintf(text, sizeof text,
+                  "korrin-sim: uart lost %llu bytes written while its holding register was full\n",
+                  static_cast<unsigned long long>(result.uartLostBytes));
+    summary += text;
+  }
+  if (!result.usbDiscarded.empty()) {
+    std::snprintf(text, sizeof text,
+                  "korrin-sim: debug device discarded %zu packets that repeated a data toggle\n",
+                  result.usbDiscarded.size());
+    summary += text;
+  }
+  for (const ModelFault& fault : result.modelFaults) {
+    std::snprintf(text, sizeof text, "korrin-sim: model fault: %s (%llu times)\n",
+                  fault.what.c_str(), static_cast<unsigned long long>(fault.count));
+    summary += text;
+  }
   if (result.trapped) {
     summary += "korrin-sim: stopped at the breakpoint trap\n";
   }

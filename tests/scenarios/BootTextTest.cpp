@@ -100,6 +100,7 @@ TEST(BootText, SteppingSelectsTheTableUnlessTheOptionNamesOne) {
     board.setup.pnp = c.pnp;
     board.revision = c.revision;
     board.trace = true;
+    board.idealDevices = true; // a short trace: the stepping read, not the line's polls
     const sim::BootResult result = sim::Boot(board);
     const std::vector<std::string> lines = ConsoleLines(result.uart);
     ASSERT_GE(lines.size(), 2u);

@@ -80,6 +80,13 @@ TEST(FaultBoot, BadFaultsAreNamedAndExitTwo) {
       {{"--fault", ""}, "'' is not a fault"},
       {{"--fault"}, "--fault: needs a value"},
       {{"--fault", "usb-nak", "--fault", "usb-error"}, "'usb-error' and 'usb-nak'"},
+      {{"--fault", "usb-nak-first=0"}, "'usb-nak-first=0': the count is not a number from 1"},
+      {{"--fault", "usb-error-first="}, "'usb-error-first=': the count is not a number"},
+      {{"--fault", "usb-nak-first=0x100000000"}, "not a number from 1 to 4294967295"},
+      {{"--fault", "usb-nak-first=2", "--fault", "usb-error-first=2"},
+       "'usb-error-first=2' and 'usb-nak-first=2' both script"},
+      {{"--fault", "usb-nak-first=2", "--fault", "usb-nak-first=3"},
+       "'usb-nak-first=3' and 'usb-nak-first=2'"},
       {{"--usb-out"}, "--usb-out: needs a value"},
       {{"--usb-out", "/nonexistent/dir/usb.bin"}, "--usb-out: cannot write", true},
   };

@@ -53,8 +53,10 @@ std::vector<std::string> RunOf(const std::vector<std::string>& mailbox, uint32_t
 
 class MailboxTrace : public ::testing::Test {
 protected:
+  // Ideal devices: the mailbox's accesses without the UART's line-status polls between them.
   static sim::BootResult TracedBoot(sim::BoardConfig board) {
     board.trace = true;
+    board.idealDevices = true;
     return sim::Boot(board);
   }
 };

@@ -40,7 +40,11 @@ struct Board {
   sim::EhciController ehci{device, kBar};
   sim::EhciDebugHandle handle{kHandle, ehci};
 
-  Board() {
+  // Ideal devices take no time: a trace then shows the driver's accesses without the polls the
+  // UART's line and the debug port's bus add.
+  explicit Board(bool ideal = false) {
+    uart.SetIdeal(ideal);
+    ehci.SetIdeal(ideal);
     lpc.Poke32(sim::LpcBridge::AcpiBase, kAcpiBaseEnabled);
     pci.Add({0, 31, 0}, lpc);
     pci.Add({0, 26, 0}, ehci);
@@ -50,6 +54,13 @@ struct Board {
     machine.Attach(uart);
     machine.Attach(ehci);
     machine.Attach(handle);
+  }
+
+  // The data toggle the next packet carries, as the earlier boot phase leaves the handle and
+  // the device in step.
+  void SetToggle(uint8_t toggle) {
+    handle.SetByte(sim::EhciDebugHandle::OutToggle, toggle);
+    device.SetExpectedToggle(toggle);
   }
 
   void StartTrace() {

@@ -98,19 +98,24 @@ TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   EXPECT_EQ(board.Lines(), expected);
 }
 
-// The running model: the delay lasts at least what was asked and ends within a reading of it.
+// The running model: the delay lasts at least what was asked and ends within a reading of it,
+// also when the 24-bit counter wraps during the wait (2^24 ticks come after 4.687 s).
 TEST(PmTimerDelay, LastsTheAskedTimeInModelTime) {
   const uint64_t kCases[] = {1, 10, 1000, 100000};
-  for (uint64_t us : kCases) {
-    SCOPED_TRACE(us);
-    rig::Board board;
-    ASSERT_EQ(PmTimerInit(), EfiSuccess);
-    const uint64_t start = board.machine.NowNs();
-    PmTimerDelayUs(us);
-    const uint64_t elapsed = board.machine.NowNs() - start;
-    const uint64_t ticks = us * 3579545 / 1000000;
-    EXPECT_GE(elapsed, ticks * 1000000000 / 3579545);
-    EXPECT_LE(elapsed, (ticks + 2) * 1000000000 / 3579545 + 2 * sim::IoAccessNs);
+  const uint64_t kStarts[] = {0, 4686968874 - 50000};
+  for (uint64_t startAt : kStarts) {
+    for (uint64_t us : kCases) {
+      SCOPED_TRACE(testing::Message() << us << " us from " << startAt << " ns");
+      rig::Board board;
+      board.machine.Advance(startAt);
+      ASSERT_EQ(PmTimerInit(), EfiSuccess);
+      const uint64_t start = board.machine.NowNs();
+      PmTimerDelayUs(us);
+      const uint64_t elapsed = board.machine.NowNs() - start;
+      const uint64_t ticks = us * 3579545 / 1000000;
+      EXPECT_GE(elapsed, ticks * 1000000000 / 3579545);
+      EXPECT_LE(elapsed, (ticks + 2) * 1000000000 / 3579545 + 2 * sim::PortAccessNs);
+    }
   }
 }
 

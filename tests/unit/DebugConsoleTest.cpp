@@ -42,6 +42,7 @@ TEST_P(DebugConsoleWriteRoute, SendsToTheUartAndReturnsZero) {
   const RouteCase& c = GetParam();
   sim::Machine machine;
   sim::Uart16550 uart;
+  uart.SetIdeal(true); // the routing's accesses, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);
 

@@ -1,5 +1,6 @@
 #include "Machine.h"
 #include "Hardware.h"
+#include "PciBus.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,39 @@ TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
   EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
   EXPECT_EQ(machine.AccessCount(), expected.size());
   // 6 memory and 7 I/O accesses.
-  EXPECT_EQ(machine.NowNs(), 6 * sim::MemoryAccessNs + 7 * sim::IoAccessNs);
+  EXPECT_EQ(machine.NowNs(), 6 * sim::MemoryAccessNs + 7 * sim::PortAccessNs);
+}
+
+// The device that decodes an access decides its cost: configuration space costs the same by
+// either way in, and nothing decoding costs what the bus tried.
+TEST(Machine, AccessesCostWhatTheirKindCosts) {
+  sim::Machine machine;
+  sim::PciBus pci;
+  sim::PciExpressWindow window(pci, 0xE0000000);
+  sim::PciConfigPorts ports(pci);
+  Ram ram(sim::Space::Memory, 0x1000, 0x100);
+  machine.Attach(window);
+  machine.Attach(ports);
+  machine.Attach(ram);
+  struct Case {
+    const char* name;
+    void (*access)();
+    uint64_t ns;
+  };
+  const Case kCases[] = {
+      {"memory", [] { HwMmioRead32(0x1000); }, 100},
+      {"memory-mapped configuration", [] { HwMmioRead32(0xE00F8040); }, 300},
+      {"configuration port pair", [] { HwIoWrite32(0xCF8, 0x80000000); }, 300},
+      {"port nothing decodes", [] { HwIoRead8(0x3FD); }, 1000},
+      {"memory nothing decodes", [] { HwMmioRead8(0x90000000); }, 100},
+      {"CPU operation", [] { HwCpuPause(); }, 50},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = machine.NowNs();
+    c.access();
+    EXPECT_EQ(machine.NowNs() - before, c.ns);
+  }
 }
 
 TEST(Machine, FirstAttachedDeviceWinsAnOverlap) {

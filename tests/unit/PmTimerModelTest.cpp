@@ -59,7 +59,7 @@ TEST(PmTimerModel, ReadsFollowModelTimeUnlessStuckOrScripted) {
   machine.Attach(timer);
   auto read = [&] { return static_cast<uint32_t>(machine.Read(sim::Space::Io, 0x408, 4)); };
 
-  machine.Advance(1000000000 - sim::IoAccessNs);
+  machine.Advance(1000000000 - sim::PortAccessNs);
   EXPECT_EQ(read(), 3579545u); // the read's own time counts
   const uint32_t next = read();
   EXPECT_TRUE(next == 3579548u || next == 3579549u) << next;

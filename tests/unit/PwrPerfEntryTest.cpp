@@ -77,6 +77,7 @@ TEST_P(PwrPerfEntry, ReadsTheVariablesAndSelectsTheTable) {
   const EntryCase& c = GetParam();
   sim::Machine machine;
   sim::Uart16550 uart;
+  uart.SetIdeal(true); // the selection, not the line's pace
   support::RevisionId lpc(c.revisionId);
   machine.Attach(uart);
   machine.Attach(lpc);

@@ -17,6 +17,7 @@ namespace {
 // The mailbox, a UART to catch the log and the trace of mailbox accesses only.
 struct PassFixture {
   PassFixture() {
+    uart.SetIdeal(true); // the log's text, not the line's pace
     machine.Attach(uart);
     machine.SetTracing(true);
   }

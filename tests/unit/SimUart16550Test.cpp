@@ -43,6 +43,7 @@ TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
     EXPECT_DOUBLE_EQ(uart.BitsPerFrame(), c.bitsPerFrame);
     EXPECT_DOUBLE_EQ(uart.BaudRate(), c.baud);
     EXPECT_DOUBLE_EQ(uart.TransmitSeconds(), 2 * c.bitsPerFrame / c.baud);
+    EXPECT_EQ(uart.FrameNs(), static_cast<uint64_t>(c.bitsPerFrame / c.baud * 1e9 + 0.5));
   }
 }
 
@@ -67,6 +68,7 @@ TEST(SimUart16550, LineStatusReportsIdleUnlessStuck) {
 TEST(SimUart16550, NamesTheRegisterEachAccessTouched) {
   sim::Machine machine;
   sim::Uart16550 uart;
+  uart.SetIdeal(true); // the names, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);
   HwIoWrite8(0x3FB, 0x87);
@@ -86,6 +88,67 @@ TEST(SimUart16550, NamesTheRegisterEachAccessTouched) {
   EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), expected);
   // Trace files keep the plain address.
   EXPECT_EQ(sim::FormatAccess(machine.Trace()[0]), "io w8 0x03FB 0x87");
+}
+
+// Reads the line status at exactly `ns` of model time (the read's own cost included).
+uint8_t LineStatusAt(sim::Machine& machine, uint64_t ns) {
+  machine.Advance(ns - machine.NowNs() - sim::PortAccessNs);
+  return HwIoRead8(0x3FD);
+}
+
+// 8N2 at 115200: a byte is 11 bit times, 95486 ns. The first byte goes straight to the shift
+// register (THRE, not TEMT), the second waits in the holding register (neither), a third over
+// the full holding register is lost; the second moves on when the first has left, at the end of
+// the first frame, and the line is empty after two frames.
+TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  HwIoWrite8(0x3FB, 0x87);
+  HwIoWrite8(0x3F9, 0x00);
+  HwIoWrite8(0x3F8, 0x01);
+  HwIoWrite8(0x3FB, 0x07);
+  const uint64_t frame = uart.FrameNs();
+  ASSERT_EQ(frame, 95486u);
+
+  HwIoWrite8(0x3F8, 'A');
+  const uint64_t start = machine.NowNs();
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x20);
+  HwIoWrite8(0x3F8, 'B');
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x00);
+  HwIoWrite8(0x3F8, 'C');
+  EXPECT_EQ(uart.LostBytes(), 1u);
+
+  EXPECT_EQ(LineStatusAt(machine, start + frame - 1), 0x00);
+  EXPECT_EQ(LineStatusAt(machine, start + frame), 0x20);
+  EXPECT_EQ(LineStatusAt(machine, start + 2 * frame - 1), 0x20);
+  EXPECT_EQ(LineStatusAt(machine, start + 2 * frame), 0x60);
+  EXPECT_EQ(uart.Transmitted(), "AB");
+
+  // The ideal line is empty at once; a stuck one never empties and loses what it is given.
+  uart.SetIdeal(true);
+  HwIoWrite8(0x3F8, 'D');
+  HwIoWrite8(0x3F8, 'E');
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
+  uart.SetStuck(true);
+  HwIoWrite8(0x3F8, 'F');
+  EXPECT_EQ(uart.Transmitted(), "ABDE");
+  EXPECT_EQ(uart.LostBytes(), 2u);
+}
+
+// A divisor of zero stops the baud generator: the first byte never leaves.
+TEST(SimUart16550, DivisorZeroNeverSends) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  HwIoWrite8(0x3FB, 0x87);
+  HwIoWrite8(0x3F9, 0x00);
+  HwIoWrite8(0x3F8, 0x00);
+  HwIoWrite8(0x3FB, 0x07);
+  HwIoWrite8(0x3F8, 'A');
+  HwIoWrite8(0x3F8, 'B');
+  machine.Advance(1000000000);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x00);
 }
 
 } // namespace

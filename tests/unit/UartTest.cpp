@@ -59,6 +59,7 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   const WriteCase& c = GetParam();
   sim::Machine machine;
   sim::Uart16550 uart;
+  uart.SetIdeal(true); // the driver's accesses, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);
 
@@ -67,6 +68,31 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases), support::CaseName{});
+
+// The driver against a UART that takes line time: at 115200 baud 8N2 each byte waits for the
+// holding register (about 95 polls of 1 us), none is lost, and the bytes leave back to back, so
+// the write ends when all but the last two have left.
+TEST(UartWrite, KeepsPaceWithTheLine) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  machine.Attach(uart);
+  UartLineInit();
+  const std::string text(200, 'x');
+  const uint64_t start = machine.NowNs();
+
+  EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            text.size());
+
+  EXPECT_EQ(uart.Transmitted(), text);
+  EXPECT_EQ(uart.LostBytes(), 0u);
+  EXPECT_EQ(uart.PollsSinceLastByte(), 0u);
+  const uint64_t elapsed = machine.NowNs() - start;
+  EXPECT_GE(elapsed, 198 * uart.FrameNs());
+  // The first byte's poll and write come before the line starts, and each hand-over may
+  // wait for the next poll.
+  EXPECT_LE(elapsed, 198 * uart.FrameNs() + 4 * sim::PortAccessNs);
+  EXPECT_GT(uart.LineStatusPolls(), 198u * 90);
+}
 
 // A line status that reports the holding register busy for a few reads before it empties.
 class BusyTransmitter : public sim::Device {

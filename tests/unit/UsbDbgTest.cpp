@@ -25,12 +25,18 @@ const char kText[] = "0123456789ABCDEFGHIJ";
 // A fresh board and a port that takes text again, as after start-up.
 struct Port {
   rig::Board board;
-  Port() {
+  explicit Port(bool ideal = false) : board(ideal) {
     PmTimerInit();
     UsbDbgInit();
   }
   uint64_t Write(size_t bytes) {
     return UsbDbgWrite(reinterpret_cast<const uint8_t*>(kText), bytes);
+  }
+  // The device's address and endpoint in the port, as a write sets them before its packets.
+  void AddressDevice() {
+    board.ehci.SetRegister32(rig::kBlock - rig::kBar + sim::EhciController::Endpoint,
+                             UsbDebugDevice::DebugAddress << 8 |
+                                 sim::EhciDebugHandle::DefaultEndpoint);
   }
   uint8_t Toggle() const { return board.handle.Byte(sim::EhciDebugHandle::OutToggle); }
   size_t Count(const std::string& line) const {
@@ -41,7 +47,7 @@ struct Port {
 
 // One packet of two bytes and the closing empty packet, every access in order.
 TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
-  Port port;
+  Port port(true);
   port.board.StartTrace();
 
   EXPECT_EQ(UsbDbgWrite(reinterpret_cast<const uint8_t*>("Hi"), 2), 2u);
@@ -64,16 +70,16 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
       "mem w8 DBGP.SEND_PID 0xC3",
       "mem w8 DBGP.DATA0 0x48",
       "mem w8 DBGP.DATA1 0x69",
-      "mem r32 DBGP.CTRL 0x50000000", // length cleared
-      "mem w32 DBGP.CTRL 0x50000000",
-      "mem r32 DBGP.CTRL 0x50000000", // length set
-      "mem w32 DBGP.CTRL 0x50000002",
-      "mem r32 DBGP.CTRL 0x50000002", // write
-      "mem w32 DBGP.CTRL 0x50000012",
-      "mem r32 DBGP.CTRL 0x50000012", // go
-      "mem w32 DBGP.CTRL 0x50000032",
-      "mem r32 DBGP.CTRL 0x50010012",  // done
-      "mem r32 DBGP.CTRL 0x50010012",  // no error
+      "mem r32 DBGP.CTRL 0x50000400", // length cleared
+      "mem w32 DBGP.CTRL 0x50000400",
+      "mem r32 DBGP.CTRL 0x50000400", // length set
+      "mem w32 DBGP.CTRL 0x50000402",
+      "mem r32 DBGP.CTRL 0x50000402", // write
+      "mem w32 DBGP.CTRL 0x50000412",
+      "mem r32 DBGP.CTRL 0x50000412", // go
+      "mem w32 DBGP.CTRL 0x50000432",
+      "mem r32 DBGP.CTRL 0x50010412",  // done
+      "mem r32 DBGP.CTRL 0x50010412",  // no error
       "mem r8 DBGP.RECEIVED_PID 0xD2", // ACK
       "mem w8 HANDLE.OutToggle 0x01",
       // the empty packet as DATA1; the first write back clears done
@@ -81,16 +87,16 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
       "mem r64 HANDLE.RegBlock 0x00000000900000A0",
       "mem w8 DBGP.TOKEN_PID 0xE1",
       "mem w8 DBGP.SEND_PID 0x4B",
-      "mem r32 DBGP.CTRL 0x50010012",
-      "mem w32 DBGP.CTRL 0x50010010",
-      "mem r32 DBGP.CTRL 0x50000010",
-      "mem w32 DBGP.CTRL 0x50000010",
-      "mem r32 DBGP.CTRL 0x50000010",
-      "mem w32 DBGP.CTRL 0x50000010",
-      "mem r32 DBGP.CTRL 0x50000010",
-      "mem w32 DBGP.CTRL 0x50000030",
-      "mem r32 DBGP.CTRL 0x50010010",
-      "mem r32 DBGP.CTRL 0x50010010",
+      "mem r32 DBGP.CTRL 0x50010412",
+      "mem w32 DBGP.CTRL 0x50010410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000430",
+      "mem r32 DBGP.CTRL 0x50010410",
+      "mem r32 DBGP.CTRL 0x50010410",
       "mem r8 DBGP.RECEIVED_PID 0xD2",
       "mem w8 HANDLE.OutToggle 0x00",
       // the location gets the address back over the packet's data
@@ -127,7 +133,7 @@ class UsbDbgSplit : public testing::TestWithParam<SplitCase> {};
 TEST_P(UsbDbgSplit, PacketsOfAtMostEightWithAlternatingToggles) {
   const SplitCase& c = GetParam();
   Port port;
-  port.board.handle.SetByte(sim::EhciDebugHandle::OutToggle, c.toggleBefore);
+  port.board.SetToggle(c.toggleBefore);
 
   EXPECT_EQ(port.Write(c.bytes), c.bytes);
 
@@ -160,7 +166,7 @@ struct AnswerCase {
   uint8_t toggleAfter;
   uint64_t returned;
   bool delayed; // the 1 us pause ran (the timer was read)
-  bool dead;    // later text is dropped without an access
+  bool dead;    // later text is dropped without an access (a time-out, not a device error)
 };
 
 const AnswerCase kAnswerCases[] = {
@@ -176,7 +182,7 @@ const AnswerCase kAnswerCases[] = {
      3,
      false,
      false},
-    {"ThreeErrorsDropTheText",
+    {"ThreeErrorsDropThisTextOnly",
      3,
      {UsbAnswer::Error, UsbAnswer::Error, UsbAnswer::Error},
      UsbAnswer::Ack,
@@ -185,7 +191,7 @@ const AnswerCase kAnswerCases[] = {
      0,
      0,
      false,
-     true},
+     false},
     // The first packet went out; the failed one keeps its toggle and no empty packet follows.
     {"SecondPacketFails",
      20,
@@ -196,7 +202,7 @@ const AnswerCase kAnswerCases[] = {
      1,
      8,
      false,
-     true},
+     false},
     {"EmptyPacketFailureKeepsToggle",
      8,
      {UsbAnswer::Ack, UsbAnswer::Error, UsbAnswer::Error, UsbAnswer::Error},
@@ -206,7 +212,7 @@ const AnswerCase kAnswerCases[] = {
      1,
      8,
      false,
-     true},
+     false},
     {"NakOnEveryPassTimesOut", 3, {}, UsbAnswer::Nak, 0, 1000000, 0, 0, true, true},
     {"NeverDoneGivesUpAtTheBound", 3, {}, UsbAnswer::NeverDone, 0, 1, 0, 0, false, true},
 };
@@ -231,11 +237,16 @@ TEST_P(UsbDbgAnswers, HandshakesDecideRetriesAndFailure) {
               std::vector<uint8_t>(kText, kText + std::min<size_t>(c.bytes, 8)));
   }
 
-  // The next text: dropped at once by a dead port, sent by a live one; start-up revives it.
+  // The next text: dropped at once by a dead port, sent by a live one, from the toggle the
+  // device expects (nothing discarded as a repeat); start-up revives a dead one.
   port.board.device.SetStandingAnswer(UsbAnswer::Ack);
   const uint64_t before = port.board.machine.AccessCount();
   EXPECT_EQ(port.Write(1), c.dead ? 0u : 1u);
   EXPECT_EQ(port.board.machine.AccessCount() == before, c.dead);
+  if (!c.dead) {
+    EXPECT_TRUE(sim::AcceptedBytes(port.board.device).ends_with(kText[0]));
+    EXPECT_TRUE(port.board.device.Discarded().empty());
+  }
   UsbDbgInit();
   const uint64_t revived = port.board.machine.AccessCount();
   port.Write(1);
@@ -282,6 +293,7 @@ class UsbDbgPacketCases : public testing::TestWithParam<PacketCase> {};
 TEST_P(UsbDbgPacketCases, EndsOnHandshakeRetriesOrTimeOut) {
   const PacketCase& c = GetParam();
   Port port;
+  port.AddressDevice();
   port.board.device.Script(c.script);
   port.board.device.SetStandingAnswer(c.standing);
 
@@ -297,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgPacketCases, testing::ValuesIn(kPacketCase
 // A transaction that never completes: the status register is read up to the bound, not for ever.
 TEST(UsbDbgPacket, DoneWaitIsBounded) {
   Port port;
+  port.AddressDevice();
   port.board.device.SetStandingAnswer(UsbAnswer::NeverDone);
   port.board.StartTrace();
 
@@ -305,7 +318,7 @@ TEST(UsbDbgPacket, DoneWaitIsBounded) {
             EfiTimeout);
 
   // Four read-modify-writes (length clear, length, write, go), then the done polls.
-  EXPECT_EQ(port.Count("mem r32 DBGP.CTRL 0x50000031"), UsbDebugPort::DoneReadBound);
+  EXPECT_EQ(port.Count("mem r32 DBGP.CTRL 0x50000431"), UsbDebugPort::DoneReadBound);
   EXPECT_EQ(port.board.device.Transactions(), 1u);
 }
 

@@ -63,6 +63,8 @@ TEST(UsbBoot, DebugPortCarriesTheUartTextInMessagesOfShortPackets) {
     EXPECT_TRUE(message.ends_with("\r\n")) << message;
   }
   EXPECT_EQ(boot.usbTransactions, boot.usbPackets.size());
+  EXPECT_TRUE(boot.usbDiscarded.empty());
+  EXPECT_TRUE(boot.modelFaults.empty());
 }
 
 struct ToolRun {
@@ -115,11 +117,12 @@ const FaultCase kFaultCases[] = {
      false,
      {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 1 transactions\n",
       "korrin-sim: debug port dead after 0 bytes (last transaction: never done)\n"}},
+    // A device error ends only its write: three passes for each of the 237 messages.
     {"UsbError",
      {"usb-error"},
      true,
      false,
-     {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 3 transactions\n",
+     {"korrin-sim: debug port took 0 bytes in 0 packets (0 messages) of 711 transactions\n",
       "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
     {"UsbNakWithTimerStuck",
      {"usb-nak", "timer-stuck"},

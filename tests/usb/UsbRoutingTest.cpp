@@ -52,7 +52,7 @@ TEST(UsbRouting, ConsoleInitReadiesThePortWithoutTouchingIt) {
 }
 
 TEST(UsbRouting, EachMessageReachesTheUartWholeBeforeThePort) {
-  rig::Board board;
+  rig::Board board(true);
   DebugConsoleInit();
   board.StartTrace();
 

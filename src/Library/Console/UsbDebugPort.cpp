@@ -10,12 +10,19 @@ using namespace UsbDebugPort;
 
 namespace {
 
-// Set when a packet failed (time-out, device error, or a transaction that never completed): the
-// rest of the boot's text is dropped at once, so a dead port costs one packet's passes per boot
-// instead of one per message.
+// Set when a packet timed out (a million passes without ACK or NYET, or a transaction that never
+// reported done): the rest of the boot's text is dropped at once, so a dead port costs one
+// packet's wait per boot instead of seconds per message. A device error costs three passes and
+// ends only its write: the next write tries again, so a passing cable fault loses one message.
 bool mUsbDbgDead = false;
 // An assertion raised while sending comes back here through the console; it is dropped.
 bool mUsbDbgBusy = false;
+
+void NoteFailure(EFI_STATUS Status) {
+  if (Status == EfiTimeout) {
+    mUsbDbgDead = true;
+  }
+}
 
 [[nodiscard]] bool WaitDone(uint64_t Control) {
   for (uint32_t Reads = 0; Reads < DoneReadBound; ++Reads) {
@@ -80,10 +87,8 @@ void UsbDbgOut(const uint8_t* Buffer, uint64_t* Remaining) {
     const uint16_t Offset = MmioRead16(Handle + HandleRegBlockOffset::Offset);
     const uint32_t RegBlock = Bar + Offset;
     MmioWrite64(Handle + HandleRegBlock::Offset, RegBlock);
-    // The one place a failed packet's status ends: the port takes no more text this boot.
-    if (EfiIsError(UsbDbgSend(Handle, Buffer, Remaining))) {
-      mUsbDbgDead = true;
-    }
+    // The one place a failed packet's status ends.
+    NoteFailure(UsbDbgSend(Handle, Buffer, Remaining));
   }
   // Only after the send: the packet data share these bytes when the block sits at Bar + 0xA0.
   MmioWrite32(Location, Handle);
@@ -113,7 +118,7 @@ EFI_STATUS UsbDbgSend(uint64_t Handle, const uint8_t* Buffer, uint64_t* Remainin
   }
 
   // Its failure costs this write nothing, but is reported like any other packet's: a port that
-  // cannot finish an empty packet takes no more text.
+  // times out on an empty packet takes no more text.
   const uint8_t Toggle = MmioRead8(Handle + HandleOutToggle::Offset);
   const EFI_STATUS Status = UsbDbgPacket(Handle, Buffer, 0, PacketTimeOutPasses, PidOut, Toggle);
   if (!EfiIsError(Status)) {
