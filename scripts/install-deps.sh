@@ -6,7 +6,7 @@
 #   install-deps.sh bench   the image toolchain, valgrind, Google Benchmark and llvm-objdump
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev python3)
+packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3-dev)
 case "${1:-tool}" in
   test) packages+=(clang lld qemu-system-x86 ovmf valgrind libbenchmark-dev llvm) ;;
   bench) packages+=(clang lld valgrind libbenchmark-dev llvm) ;;

@@ -1,6 +1,7 @@
 #include "Machine.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -104,6 +105,14 @@ void Machine::Charge(const Device* device, Space space) {
                                               : AccessKind::Memory);
 }
 
+void Machine::Record(Access access) {
+  if (sink_ != nullptr) {
+    sink_->Record(access);
+  } else {
+    trace_.push_back(std::move(access));
+  }
+}
+
 uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   Device* device = Route(space, address, width);
   Charge(device, space);
@@ -111,7 +120,7 @@ uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}, name});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}, name});
   }
   return value;
 }
@@ -121,13 +130,13 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
   Charge(device, space);
   value &= WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Write,
-                            space,
-                            width,
-                            address,
-                            value,
-                            {},
-                            NameOf(device, space, address, width, true)});
+    Record(Access{Access::Kind::Write,
+                  space,
+                  width,
+                  address,
+                  value,
+                  {},
+                  NameOf(device, space, address, width, true)});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);
@@ -137,7 +146,7 @@ void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t valu
 void Machine::Cpu(const char* op) {
   nowNs_ += AccessCostNs(AccessKind::CpuOp);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
+    Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
 }
 

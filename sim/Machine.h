@@ -74,6 +74,14 @@ std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
 std::string FormatNamedAccess(const Access& access);
 std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
 
+// Where a machine sends its trace when it is not held in memory: a long boot then streams its
+// accesses to a file as they happen instead of holding them all to the end.
+class TraceSink {
+public:
+  virtual ~TraceSink() = default;
+  virtual void Record(const Access& access) = 0;
+};
+
 class Machine {
 public:
   Machine();
@@ -96,6 +104,8 @@ public:
   void SetInterruptsEnabled(bool enabled) { interruptsEnabled_ = enabled; }
 
   void SetTracing(bool on) { tracing_ = on; }
+  // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
+  void SetTraceSink(TraceSink* sink) { sink_ = sink; }
   const std::vector<Access>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
   // Memory and I/O accesses only; CPU operations cost time but are not accesses.
@@ -109,9 +119,11 @@ private:
   const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
                      bool write) const;
   void Charge(const Device* device, Space space);
+  void Record(Access access);
 
   std::vector<Device*> devices_;
   std::vector<Access> trace_;
+  TraceSink* sink_ = nullptr;
   bool tracing_ = false;
   bool interruptsEnabled_ = true;
   uint64_t nowNs_ = 0;
