@@ -40,3 +40,17 @@ function(korrin_sim_tool NAME DRIVER)
 endfunction()
 korrin_sim_tool(korrin-sim korrin_driver)
 korrin_sim_tool(korrin-sim-usb korrin_driver_usb)
+
+# The engineer's subcommands (check, table, map): their engines, one folder each, and their
+# command-line definitions in sim/commands, which the tool's command line plugs in. The two
+# libraries need each other (the subcommands read register files); CMake links such a pair of
+# static libraries twice over.
+file(GLOB KORRIN_COMMAND_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/sim/tables/*.cpp ${CMAKE_SOURCE_DIR}/sim/check/*.cpp
+  ${CMAKE_SOURCE_DIR}/sim/map/*.cpp ${CMAKE_SOURCE_DIR}/sim/commands/*.cpp)
+add_library(korrin_sim_commands STATIC ${KORRIN_COMMAND_SOURCES})
+target_link_libraries(korrin_sim_commands PUBLIC korrin_sim_cli CLI11::CLI11
+  nlohmann_json::nlohmann_json)
+target_include_directories(korrin_sim_commands PUBLIC ${CMAKE_SOURCE_DIR}/sim
+  ${CMAKE_SOURCE_DIR}/sim/commands)
+target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_commands)
