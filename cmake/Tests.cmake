@@ -9,7 +9,7 @@ function(korrin_test_binary NAME DRIVER)
   endif()
   add_executable(${NAME} ${SOURCES})
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_commands GTest::gtest GTest::gtest_main)
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 

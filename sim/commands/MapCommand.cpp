@@ -96,13 +96,13 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
       return ExitBadInput;
     }
     std::string error;
-    const auto registers = sim::tool::ParseRegisters(text, options.registers, error);
-    if (!registers || !sim::tool::CheckDistinctRegisters(*registers, error)) {
+    const auto registers = sim::files::ParseRegisters(text, options.registers, error);
+    if (!registers || !sim::files::CheckDistinctRegisters(*registers, error)) {
       err << "korrin-sim map: --registers: " << error << "\n";
       return ExitBadInput;
     }
     values.emplace();
-    for (const sim::tool::RegisterLine& line : *registers) {
+    for (const sim::files::RegisterLine& line : *registers) {
       (*values)[{line.record.port, line.record.offset}] = line.record.value;
     }
   }

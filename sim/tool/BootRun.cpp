@@ -26,13 +26,13 @@ std::string DumpText(const BootResult& result, const std::vector<RegisterValue>&
   for (const RegisterValue& r : named) {
     dumped[{r.port, r.offset}] = valueOf({r.port, r.offset});
   }
-  return FormatRegisters(dumped);
+  return files::FormatRegisters(dumped);
 }
 
 struct Output {
   const char* flag;
   const std::optional<std::string>& path;
-  OutputFile file;
+  files::OutputFile file;
 };
 
 // Two flags naming one file would each clobber the other's bytes.

@@ -21,7 +21,7 @@ constexpr uint64_t ByteMax = 0xFF;
 CLI::Validator NumberUpTo(uint64_t max) {
   return CLI::Validator(
       [max](std::string& text) -> std::string {
-        if (ParseNumber(text, max)) {
+        if (files::ParseNumber(text, max)) {
           return {};
         }
         return "'" + text + "' is not a number from 0 to " + std::to_string(max);
@@ -30,7 +30,7 @@ CLI::Validator NumberUpTo(uint64_t max) {
 }
 
 uint64_t NumberOf(const std::string& text) {
-  return ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
+  return files::ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
 }
 
 void Optional(const std::string& text, std::optional<std::string>& out) {
@@ -148,8 +148,8 @@ bool BootFlags::ResolveVariable(const Variable& flags, const char* name, Variabl
   source.file = flags.file;
   source.layout = flags.layout == "efivarfs" ? VariableLayout::Efivarfs : VariableLayout::Raw;
   const bool efivarfs = source.layout == VariableLayout::Efivarfs;
-  auto bytes =
-      ReadInputFile(flags.file, VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
+  auto bytes = files::ReadInputFile(flags.file,
+                                    VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
   if (!bytes) {
     error = std::string(name) + ": " + error;
     return false;
@@ -203,25 +203,25 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
       return false;
     }
   }
-  std::vector<RegisterLine> lines;
+  std::vector<files::RegisterLine> lines;
   for (const std::string& path : registerFiles_) {
-    auto text = ReadInputFile(path, RegisterFileMax, error);
+    auto text = files::ReadInputFile(path, RegisterFileMax, error);
     if (!text) {
       error = "--registers: " + error;
       return false;
     }
-    const auto records = ParseRegisters(*text, path, error);
+    const auto records = files::ParseRegisters(*text, path, error);
     if (!records) {
       error = "--registers: " + error;
       return false;
     }
     lines.insert(lines.end(), records->begin(), records->end());
   }
-  if (!CheckDistinctRegisters(lines, error)) {
+  if (!files::CheckDistinctRegisters(lines, error)) {
     error = "--registers: " + error;
     return false;
   }
-  for (const RegisterLine& line : lines) {
+  for (const files::RegisterLine& line : lines) {
     board.registers.push_back(line.record);
     options.namedRegisters.push_back(line.record);
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace sim::tool {
+namespace sim::files {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers) {
   return text;
 }
 
-} // namespace sim::tool
+} // namespace sim::files

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::tool {
+namespace sim::files {
 
 // A record and the line it came from, for messages.
 struct RegisterLine {
@@ -33,4 +33,4 @@ bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string&
 // One line per register, sorted by port then offset.
 std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers);
 
-} // namespace sim::tool
+} // namespace sim::files
