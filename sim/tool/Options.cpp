@@ -14,8 +14,6 @@ namespace {
 // Variables larger than this are refused: the model holds them in memory.
 constexpr uint64_t VariableSizeMax = 0x100000;
 constexpr size_t EfivarfsHeaderBytes = 4;
-// A register file of this size holds some 2.5 million lines; larger is not a board state.
-constexpr size_t RegisterFileMax = 64u << 20;
 constexpr uint64_t ByteMax = 0xFF;
 
 CLI::Validator NumberUpTo(uint64_t max) {
@@ -203,25 +201,12 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
       return false;
     }
   }
-  std::vector<files::RegisterLine> lines;
-  for (const std::string& path : registerFiles_) {
-    auto text = files::ReadInputFile(path, RegisterFileMax, error);
-    if (!text) {
-      error = "--registers: " + error;
-      return false;
-    }
-    const auto records = files::ParseRegisters(*text, path, error);
-    if (!records) {
-      error = "--registers: " + error;
-      return false;
-    }
-    lines.insert(lines.end(), records->begin(), records->end());
-  }
-  if (!files::CheckDistinctRegisters(lines, error)) {
+  const auto lines = files::ReadRegisterFiles(registerFiles_, error);
+  if (!lines) {
     error = "--registers: " + error;
     return false;
   }
-  for (const files::RegisterLine& line : lines) {
+  for (const files::RegisterLine& line : *lines) {
     board.registers.push_back(line.record);
     options.namedRegisters.push_back(line.record);
   }
