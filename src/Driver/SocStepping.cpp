@@ -22,12 +22,15 @@ constexpr SteppingRange SteppingRanges[] = {
 
 } // namespace
 
-int32_t GetSocStepping() {
-  const uint8_t RevisionId = MmioRead8(RevisionIdAddress);
+int32_t SocSteppingOf(uint8_t RevisionId) {
   for (const SteppingRange& Range : SteppingRanges) {
     if (RevisionId >= Range.FirstRevisionId && RevisionId <= Range.LastRevisionId) {
       return Range.Stepping;
     }
   }
   return SocSteppingUnknown;
+}
+
+int32_t GetSocStepping() {
+  return SocSteppingOf(MmioRead8(RevisionIdAddress));
 }
