@@ -47,9 +47,8 @@ BootFlags::BootFlags(CLI::App& app) {
         ->type_name("N")
         ->group(setupGroup);
   };
-  auto* pnp = number("--pnp", pnp_, ByteMax,
-                     "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp");
-  pnp->default_str("3");
+  number("--pnp", pnp_, ByteMax, "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp")
+      ->default_str("3");
   number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
   auto* noSetup =
       app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
@@ -118,18 +117,16 @@ BootFlags::BootFlags(CLI::App& app) {
                "no console text survived to tell")
       ->group(outputGroup);
 
-  // Each pair below asks for a variable that is there and one that is not.
-  for (CLI::Option* option : {setupSize, setupFile, setupLayout, pnp}) {
-    if (option != pnp) {
-      noSetup->excludes(option);
-    }
+  // Each pair below asks for a variable that is there and one that is not. --pnp is not one:
+  // without "Setup" it still sets SetupRecovery's option byte.
+  for (CLI::Option* option : {setupSize, setupFile, setupLayout}) {
+    noSetup->excludes(option);
   }
   for (CLI::Option* option : {recoverySize, recoveryFile, recoveryLayout, recoveryPnp}) {
     noRecovery->excludes(option);
   }
-  for (CLI::Option* option : {setupFile, recoveryFile}) {
-    paths_.push_back({option, option == setupFile ? &setup_.file : &recovery_.file});
-  }
+  paths_.push_back({setupFile, &setup_.file});
+  paths_.push_back({recoveryFile, &recovery_.file});
   setupLayout->needs(setupFile);
   recoveryLayout->needs(recoveryFile);
 }
