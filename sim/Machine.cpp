@@ -4,16 +4,6 @@
 
 namespace sim {
 
-namespace {
-
-Machine* gCurrent = nullptr;
-
-uint64_t WidthMask(unsigned width) {
-  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
-}
-
-} // namespace
-
 std::string FormatAccess(const Access& access) {
   if (access.kind == Access::Kind::Cpu) {
     return "cpu " + access.cpu;
@@ -27,47 +17,64 @@ std::string FormatAccess(const Access& access) {
   return line;
 }
 
-Machine::Machine() : previous_(gCurrent) {
-  gCurrent = this;
+Machine::Machine() : previous_(current_) {
+  current_ = this;
 }
 
 Machine::~Machine() {
-  gCurrent = previous_;
-}
-
-Machine* Machine::Current() {
-  return gCurrent;
-}
-
-uint64_t Device::NowNs() const {
-  return clock_ != nullptr ? clock_->NowNs() : 0;
+  current_ = previous_;
 }
 
 void Machine::Attach(Device& device) {
   device.clock_ = this;
-  devices_.push_back(&device);
+  Attached attached{&device, {}, {}};
+  for (const Space space : {Space::Memory, Space::Io}) {
+    const auto index = static_cast<size_t>(space);
+    attached.decoding[index] = device.DecodingIn(space);
+    attached.costNs[index] = AccessCostNs(device.Kind(space));
+  }
+  devices_.push_back(attached);
+  // The new device may take accesses that went elsewhere.
+  ForgetRoutes();
 }
 
-Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
-  for (Device* device : devices_) {
-    if (device->Decodes(space, address, width)) {
-      return device;
-    }
+void Machine::SetTracing(bool on) {
+  tracing_ = on;
+  ForgetRoutes();
+}
+
+void Machine::ForgetRoutes() {
+  for (RouteSlot& slot : routes_) {
+    slot = RouteSlot{};
   }
-  return nullptr;
 }
 
 // Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
-void Machine::Charge(const Device* device, Space space) {
-  ++accessCount_;
-  nowNs_ += AccessCostNs(device != nullptr    ? device->Kind(space)
-                         : space == Space::Io ? AccessKind::Port
-                                              : AccessKind::Memory);
+Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
+  const auto index = static_cast<size_t>(space);
+  Route route{nullptr, AccessCostNs(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
+  bool fixed = !tracing_;
+  for (const Attached& attached : devices_) {
+    const Decoding decoding = attached.decoding[index];
+    if (decoding == Decoding::None) {
+      continue;
+    }
+    fixed = fixed && decoding == Decoding::Fixed;
+    if (attached.device->Decodes(space, address, width)) {
+      route = Route{attached.device, attached.costNs[index]};
+      break;
+    }
+  }
+  if (fixed && route.device != nullptr) {
+    routes_[SlotOf(address, width)] = RouteSlot{address, RouteKey(space, width), route};
+  }
+  return route;
 }
 
-uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
@@ -76,9 +83,10 @@ uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   return value;
 }
 
-void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
   value &= WidthMask(width);
   if (tracing_) {
     trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
