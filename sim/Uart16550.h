@@ -44,7 +44,7 @@ public:
   void SetIdeal(bool ideal) { ideal_ = ideal; }
 
   // Every byte the transmitter took, in order; lost ones are not among them.
-  std::string Transmitted() const { return {transmitted_.begin(), transmitted_.end()}; }
+  std::string Transmitted() const { return {transmitted_.data(), transmitted_.size()}; }
   // Bytes written while the holding register was full.
   uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
