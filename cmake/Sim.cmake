@@ -6,11 +6,28 @@ target_include_directories(korrin_sim_model PUBLIC ${CMAKE_SOURCE_DIR}/sim ${KOR
 # Everything built on the model (tools, tests) takes the host warnings from here.
 target_link_libraries(korrin_sim_model PUBLIC korrin_host_warnings)
 
+find_package(CLI11 CONFIG REQUIRED)
+find_package(nlohmann_json 3 CONFIG REQUIRED)
+
+# The source revision --version names: taken when the build is configured, "unknown" outside git.
+set(KORRIN_SOURCE_REVISION "unknown")
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} describe --always --dirty --abbrev=12
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE revision
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE revisionStatus)
+  if(revisionStatus EQUAL 0 AND revision)
+    set(KORRIN_SOURCE_REVISION "${revision}")
+  endif()
+endif()
+set_source_files_properties(${CMAKE_SOURCE_DIR}/sim/tool/Version.cpp PROPERTIES COMPILE_DEFINITIONS
+  "KORRIN_VERSION=\"${PROJECT_VERSION}\";KORRIN_SOURCE_REVISION=\"${KORRIN_SOURCE_REVISION}\"")
+
 file(GLOB KORRIN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/tool/*.cpp)
 list(FILTER KORRIN_CLI_SOURCES EXCLUDE REGEX "/Main\\.cpp$")
 add_library(korrin_sim_cli STATIC ${KORRIN_CLI_SOURCES} ${CMAKE_SOURCE_DIR}/sim/Machine.h)
 set_target_properties(korrin_sim_cli PROPERTIES LINKER_LANGUAGE CXX)
-target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_model)
+target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_model CLI11::CLI11 nlohmann_json::nlohmann_json)
 target_include_directories(korrin_sim_cli PUBLIC ${CMAKE_SOURCE_DIR}/sim/tool)
 
 function(korrin_sim_tool NAME DRIVER)
@@ -19,6 +36,21 @@ function(korrin_sim_tool NAME DRIVER)
   endif()
   add_executable(${NAME} ${CMAKE_SOURCE_DIR}/sim/tool/Main.cpp)
   target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli)
+  target_compile_definitions(${NAME} PRIVATE KORRIN_TOOL_NAME="${NAME}")
 endfunction()
 korrin_sim_tool(korrin-sim korrin_driver)
 korrin_sim_tool(korrin-sim-usb korrin_driver_usb)
+
+# The engineer's subcommands (check, table, map): their engines, one folder each, and their
+# command-line definitions in sim/commands, which the tool's command line plugs in. The two
+# libraries need each other (the subcommands read register files); CMake links such a pair of
+# static libraries twice over.
+file(GLOB KORRIN_COMMAND_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/sim/tables/*.cpp ${CMAKE_SOURCE_DIR}/sim/check/*.cpp
+  ${CMAKE_SOURCE_DIR}/sim/map/*.cpp ${CMAKE_SOURCE_DIR}/sim/commands/*.cpp)
+add_library(korrin_sim_commands STATIC ${KORRIN_COMMAND_SOURCES})
+target_link_libraries(korrin_sim_commands PUBLIC korrin_sim_cli CLI11::CLI11
+  nlohmann_json::nlohmann_json)
+target_include_directories(korrin_sim_commands PUBLIC ${CMAKE_SOURCE_DIR}/sim
+  ${CMAKE_SOURCE_DIR}/sim/commands)
+target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_commands)

@@ -9,19 +9,24 @@ function(korrin_test_binary NAME DRIVER)
   endif()
   add_executable(${NAME} ${SOURCES})
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_commands GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 korrin_test_binary(korrin-tests korrin_driver
   ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/scenarios/*.cpp
-  ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp ${CMAKE_SOURCE_DIR}/tests/tools/*.cpp)
 korrin_test_binary(korrin-tests-usb korrin_driver_usb ${CMAKE_SOURCE_DIR}/tests/usb/*.cpp)
 # The USB build's tests compare the two tools as users run them.
 if(TARGET korrin-tests-usb AND TARGET korrin-sim AND TARGET korrin-sim-usb)
   add_dependencies(korrin-tests-usb korrin-sim korrin-sim-usb)
   target_compile_definitions(korrin-tests-usb PRIVATE
     KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>" KORRIN_SIM_USB_PATH="$<TARGET_FILE:korrin-sim-usb>")
+endif()
+korrin_test_binary(korrin-tests-usbonly korrin_driver_usbonly ${CMAKE_SOURCE_DIR}/tests/usbonly/*.cpp)
+if(TARGET korrin-tests-usbonly AND TARGET korrin-sim)
+  add_dependencies(korrin-tests-usbonly korrin-sim)
+  target_compile_definitions(korrin-tests-usbonly PRIVATE KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>")
 endif()
 korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
 
@@ -36,3 +41,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers.IncludesPointDown
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
     ${CMAKE_SOURCE_DIR}/src)
+
+# The tools' tests read the tables' transcription and decode the map's PNG rendering.
+if(TARGET korrin-tests)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(korrin-tests PRIVATE ZLIB::ZLIB)
+  target_compile_definitions(korrin-tests PRIVATE KORRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole suite: the host build with g++ (which also builds the UEFI
-# image and boots it under OVMF in QEMU), the same under ASan and UBSan, a clang host build, and a
-# g++ build at -O3 (optimiser-only warnings show there). Warnings are errors in every preset.
+# image and boots it under OVMF in QEMU), the same under ASan and UBSan, a clang host build, a
+# g++ build at -O3 (optimiser-only warnings show there), and a short fixed run of every fuzz
+# harness. Warnings are errors in every preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,6 +13,9 @@ for preset in default sanitize clang release; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== fuzz"
+scripts/fuzz.sh --ci
 
 # The bench once, in its quick mode: proves it builds and runs; its figures are not checked.
 echo "== bench (quick)"

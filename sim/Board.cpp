@@ -50,10 +50,12 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
 
 void LoadVariables(const BoardConfig& config, Firmware& firmware) {
   if (config.setup.present) {
-    firmware.SetVariable(u"Setup", SetupVariableGuid, VariableData(config.setup));
+    firmware.SetVariable(u"Setup", SetupVariableGuid, VariableData(config.setup),
+                         config.setup.attributes);
   }
   if (config.recovery.present) {
-    firmware.SetVariable(u"SetupRecovery", SetupVariableGuid, VariableData(config.recovery));
+    firmware.SetVariable(u"SetupRecovery", SetupVariableGuid, VariableData(config.recovery),
+                         config.recovery.attributes);
   }
 }
 

@@ -42,6 +42,8 @@ struct VariableSetup {
   std::optional<size_t> size;
   // Written at PnpSettingOffset when the variable reaches that far; none keeps the contents.
   std::optional<uint8_t> pnp = PnpAutomatic;
+  // The attributes the store keeps with it (an efivarfs file carries its own).
+  uint32_t attributes = Firmware::DefaultAttributes;
 };
 
 // The bytes a variable holds as set up.

@@ -14,9 +14,10 @@ unsigned BootResult::VariableCallsFor(const std::u16string& name) const {
   return count;
 }
 
-BootResult Boot(const BoardConfig& config) {
+BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   Machine machine;
-  machine.SetTracing(config.trace);
+  machine.SetTracing(config.trace || sink != nullptr);
+  machine.SetTraceSink(sink);
   auto devices = std::make_unique<Devices>();
   AttachDevices(config, machine, *devices);
   Firmware firmware(config.firmware);

@@ -51,6 +51,7 @@ struct BootResult {
   unsigned VariableCallsFor(const std::u16string& name) const;
 };
 
-BootResult Boot(const BoardConfig& config);
+// With a sink, the trace (wanted or not by the config) streams to it and the result holds none.
+BootResult Boot(const BoardConfig& config, TraceSink* sink = nullptr);
 
 } // namespace sim

@@ -73,13 +73,20 @@ void HostBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
   }
 }
 
-void HostBridge::Execute(uint32_t control) {
-  const uint8_t opcode = static_cast<uint8_t>(control >> OpcodeShift);
+MailboxCommand DecodeMailboxCommand(uint32_t control, uint32_t addressExtension) {
   const uint8_t port = static_cast<uint8_t>((control >> PortShift) & FieldMask);
+  return {static_cast<uint8_t>(control >> OpcodeShift),
+          {port, addressExtension | ((control >> OffsetShift) & FieldMask)},
+          (control & ByteEnableField) == AllBytesEnabled};
+}
+
+void HostBridge::Execute(uint32_t control) {
   const uint32_t extension = Peek32(MsgAddrExt);
-  const SidebandKey key{port, extension | ((control >> OffsetShift) & FieldMask)};
-  const MailboxOpcodes opcodes = OpcodesForPort(port);
-  const bool enablesValid = (control & ByteEnableField) == AllBytesEnabled;
+  const MailboxCommand command = DecodeMailboxCommand(control, extension);
+  const SidebandKey key = command.key;
+  const uint8_t opcode = command.opcode;
+  const MailboxOpcodes opcodes = OpcodesForPort(key.port);
+  const bool enablesValid = command.allBytesEnabled;
   if (enablesValid && opcode == opcodes.read) {
     ++readCommands_;
     Poke32(MsgData, sideband_.Read(key));

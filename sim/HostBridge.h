@@ -19,6 +19,14 @@ struct MailboxOpcodes {
 // The opcode pair each port's sideband unit answers to.
 MailboxOpcodes OpcodesForPort(uint8_t port);
 
+// A command word written to MSG_CTRL, with the offset bits MSG_ADDR_EXT held.
+struct MailboxCommand {
+  uint8_t opcode;
+  SidebandKey key;
+  bool allBytesEnabled;
+};
+MailboxCommand DecodeMailboxCommand(uint32_t control, uint32_t addressExtension);
+
 struct BadCommand {
   uint32_t control;
   uint32_t addressExtension;

@@ -1,6 +1,7 @@
 #include "Machine.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -71,6 +72,14 @@ Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
   return route;
 }
 
+void Machine::Record(Access access) {
+  if (sink_ != nullptr) {
+    sink_->Record(access);
+  } else {
+    trace_.push_back(std::move(access));
+  }
+}
+
 uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
   const Route route = Resolve(space, address, width);
   Charge(route);
@@ -78,7 +87,7 @@ uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Read, space, width, address, value, {}});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}});
   }
   return value;
 }
@@ -89,7 +98,7 @@ void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_
   Device* device = route.device;
   value &= WidthMask(width);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Write, space, width, address, value, {}});
+    Record(Access{Access::Kind::Write, space, width, address, value, {}});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);
@@ -99,7 +108,7 @@ void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_
 void Machine::Cpu(const char* op) {
   nowNs_ += AccessCostNs(AccessKind::CpuOp);
   if (tracing_) {
-    trace_.push_back(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
+    Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
 }
 

@@ -79,6 +79,14 @@ std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
 std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
 
+// Where a machine sends its trace when it is not held in memory: a long boot then streams its
+// accesses to a file as they happen instead of holding them all to the end.
+class TraceSink {
+public:
+  virtual ~TraceSink() = default;
+  virtual void Record(const Access& access) = 0;
+};
+
 class Machine {
 public:
   Machine();
@@ -102,6 +110,8 @@ public:
   void SetInterruptsEnabled(bool enabled) { interruptsEnabled_ = enabled; }
 
   void SetTracing(bool on);
+  // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
+  void SetTraceSink(TraceSink* sink) { sink_ = sink; }
   const std::vector<Access>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
   // Memory and I/O accesses only; CPU operations cost time but are not accesses.
@@ -146,10 +156,12 @@ private:
   void ForgetRoutes();
   uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
   void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
+  void Record(Access access);
 
   std::vector<Attached> devices_;
   RouteSlot routes_[RouteSlots];
   std::vector<Access> trace_;
+  TraceSink* sink_ = nullptr;
   bool tracing_ = false;
   bool interruptsEnabled_ = true;
   uint64_t nowNs_ = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 namespace sim::tool {
 
@@ -9,7 +10,18 @@ constexpr int ExitDone = 0;
 constexpr int ExitImageError = 1;
 constexpr int ExitBadInput = 2;
 constexpr int ExitTrapped = 3;
+constexpr int ExitOutputFailed = 4; // an output (stdout or a file) could not be written
+constexpr int ExitFieldsDiffer = 5; // --strict, and a field read back different
+
+// Where the tool runs: the name it gives itself, and whether stderr shows progress.
+struct ToolContext {
+  std::string_view name = "korrin-sim";
+  bool progress = false;
+};
 
 } // namespace sim::tool
 
+int RunKorrinSim(const sim::tool::ToolContext& context, int argc, char** argv, std::ostream& out,
+                 std::ostream& err);
+// As korrin-sim, no progress line.
 int RunKorrinSim(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -1,7 +1,15 @@
 #include "Cli.h"
+#include "OutputFile.h"
 
 #include <iostream>
+#include <unistd.h>
+
+#ifndef KORRIN_TOOL_NAME
+#define KORRIN_TOOL_NAME "korrin-sim"
+#endif
 
 int main(int argc, char** argv) {
-  return RunKorrinSim(argc, argv, std::cout, std::cerr);
+  sim::tool::RemovePartialOutputsOnSignals();
+  const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1};
+  return RunKorrinSim(context, argc, argv, std::cout, std::cerr);
 }

@@ -1,250 +1,243 @@
 #include "Options.h"
 
 #include "Faults.h"
+#include "InputFile.h"
 #include "Numbers.h"
 #include "RegisterFile.h"
 
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
 #include <string_view>
 
 namespace sim::tool {
-
-const char* const UsageText =
-    "usage: korrin-sim [options]\n"
-    "Boots the driver on a model board; stdout gets the bytes the UART sent.\n"
-    "korrin-sim-usb is the same tool on the build with the USB debug-port output on.\n"
-    "  --pnp N             PnpSetting in Setup (and in SetupRecovery unless --recovery-pnp)\n"
-    "  --revision N        LPC bridge revision ID\n"
-    "  --no-setup          no \"Setup\" variable\n"
-    "  --setup-size N      \"Setup\" is N bytes\n"
-    "  --setup FILE        \"Setup\" holds the bytes of FILE\n"
-    "  --no-recovery       no \"SetupRecovery\" variable\n"
-    "  --recovery-size N   \"SetupRecovery\" is N bytes\n"
-    "  --recovery FILE     \"SetupRecovery\" holds the bytes of FILE\n"
-    "  --recovery-pnp N    PnpSetting in SetupRecovery\n"
-    "  --registers FILE    initial sideband registers, lines PORT OFFSET VALUE\n"
-    "  --dump FILE         final registers the run touched or FILE named, same format\n"
-    "  --trace FILE        every access in order, one per line\n"
-    "  --board KIND        default | q35\n"
-    "  --fault NAME        a broken device, repeatable: uart-stuck (line status never shows the\n"
-    "                      holding register empty), timer-stuck (the PM timer stops), and the\n"
-    "                      debug device's answer to every transaction: usb-never-done,\n"
-    "                      usb-error, usb-nak (one of the three); before that, NAK or error\n"
-    "                      on the first N: usb-nak-first=N, usb-error-first=N (one of the two)\n"
-    "  --ideal-devices     devices take no time of their own (the UART's line, the USB bus)\n"
-    "  --usb-out FILE      the bytes the debug device accepted, in order (empty with korrin-sim)\n"
-    "  --help              this text\n"
-    "Numbers are decimal or hexadecimal with 0x. Exit status: 0 done, 1 the image returned\n"
-    "an error status, 2 bad input, 3 stopped at the breakpoint trap.\n";
 
 namespace {
 
 // Variables larger than this are refused: the model holds them in memory.
 constexpr uint64_t VariableSizeMax = 0x100000;
+constexpr size_t EfivarfsHeaderBytes = 4;
+// A register file of this size holds some 2.5 million lines; larger is not a board state.
+constexpr size_t RegisterFileMax = 64u << 20;
 constexpr uint64_t ByteMax = 0xFF;
 
-struct Pending {
-  std::optional<uint8_t> pnp;
-  std::optional<uint8_t> recoveryPnp;
-};
-
-bool ReadFile(const std::string& path, std::string& contents) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+CLI::Validator NumberUpTo(uint64_t max) {
+  return CLI::Validator(
+      [max](std::string& text) -> std::string {
+        if (ParseNumber(text, max)) {
+          return {};
+        }
+        return "'" + text + "' is not a number from 0 to " + std::to_string(max);
+      },
+      "", "number");
 }
 
-class Parser {
-public:
-  Parser(Options& options, std::string& error) : options_(options), error_(error) {}
-
-  bool Flag(std::string_view flag, const char* value) {
-    BoardConfig& board = options_.board;
-    if (flag == "--help") {
-      options_.help = true;
-    } else if (flag == "--no-setup") {
-      board.setup.present = false;
-    } else if (flag == "--no-recovery") {
-      board.recovery.present = false;
-    } else if (flag == "--pnp") {
-      return Byte(flag, value, pending_.pnp);
-    } else if (flag == "--recovery-pnp") {
-      return Byte(flag, value, pending_.recoveryPnp);
-    } else if (flag == "--revision") {
-      std::optional<uint8_t> revision;
-      if (!Byte(flag, value, revision)) {
-        return false;
-      }
-      board.revision = *revision;
-    } else if (flag == "--setup-size") {
-      return Size(flag, value, board.setup.size);
-    } else if (flag == "--recovery-size") {
-      return Size(flag, value, board.recovery.size);
-    } else if (flag == "--setup") {
-      return Contents(flag, value, board.setup);
-    } else if (flag == "--recovery") {
-      return Contents(flag, value, board.recovery);
-    } else if (flag == "--registers") {
-      return Registers(flag, value);
-    } else if (flag == "--dump") {
-      options_.dumpFile = value;
-    } else if (flag == "--trace") {
-      options_.traceFile = value;
-      board.trace = true;
-    } else if (flag == "--board") {
-      return Board(flag, value);
-    } else if (flag == "--fault") {
-      return Fault(flag, value);
-    } else if (flag == "--usb-out") {
-      options_.usbOutFile = value;
-    } else if (flag == "--ideal-devices") {
-      board.idealDevices = true;
-    }
-    return true;
-  }
-
-  void Finish() {
-    BoardConfig& board = options_.board;
-    auto keepOr = [](const VariableSetup& variable) -> std::optional<uint8_t> {
-      if (variable.contents.has_value()) {
-        return std::nullopt; // a file's own byte stands
-      }
-      return PnpAutomatic;
-    };
-    board.setup.pnp = pending_.pnp ? pending_.pnp : keepOr(board.setup);
-    board.recovery.pnp = pending_.recoveryPnp ? pending_.recoveryPnp
-                         : pending_.pnp       ? pending_.pnp
-                                              : keepOr(board.recovery);
-  }
-
-private:
-  bool Fail(std::string_view flag, const std::string& what) {
-    error_ = std::string(flag) + ": " + what;
-    return false;
-  }
-
-  bool Number(std::string_view flag, const char* value, uint64_t max, uint64_t& out) {
-    const auto number = ParseNumber(value, max);
-    if (!number) {
-      std::ostringstream what;
-      what << "'" << value << "' is not a number from 0 to " << max;
-      return Fail(flag, what.str());
-    }
-    out = *number;
-    return true;
-  }
-
-  bool Byte(std::string_view flag, const char* value, std::optional<uint8_t>& out) {
-    uint64_t number = 0;
-    if (!Number(flag, value, ByteMax, number)) {
-      return false;
-    }
-    out = static_cast<uint8_t>(number);
-    return true;
-  }
-
-  bool Size(std::string_view flag, const char* value, std::optional<size_t>& out) {
-    uint64_t number = 0;
-    if (!Number(flag, value, VariableSizeMax, number)) {
-      return false;
-    }
-    out = static_cast<size_t>(number);
-    return true;
-  }
-
-  bool Contents(std::string_view flag, const char* path, VariableSetup& variable) {
-    std::string bytes;
-    if (!ReadFile(path, bytes)) {
-      return Fail(flag, std::string("cannot read '") + path + "'");
-    }
-    variable.contents = std::vector<uint8_t>(bytes.begin(), bytes.end());
-    return true;
-  }
-
-  bool Registers(std::string_view flag, const char* path) {
-    std::string text;
-    if (!ReadFile(path, text)) {
-      return Fail(flag, std::string("cannot read '") + path + "'");
-    }
-    const auto records = ParseRegisters(text, path, error_);
-    if (!records) {
-      return false;
-    }
-    for (const RegisterValue& r : *records) {
-      options_.board.registers.push_back(r);
-      options_.namedRegisters.push_back(r);
-    }
-    return true;
-  }
-
-  bool Board(std::string_view flag, const char* value) {
-    const std::string_view kind = value;
-    if (kind == "default") {
-      options_.board.kind = BoardKind::Default;
-    } else if (kind == "q35") {
-      options_.board.kind = BoardKind::Q35;
-    } else {
-      return Fail(flag, "'" + std::string(kind) + "' is not a board (default, q35)");
-    }
-    return true;
-  }
-
-  bool Fault(std::string_view flag, const char* value) {
-    std::string what;
-    return ParseFault(value, options_.board, what) || Fail(flag, what);
-  }
-
-  Options& options_;
-  std::string& error_;
-  Pending pending_;
-};
-
-bool TakesValue(std::string_view flag) {
-  static constexpr std::string_view withValue[] = {
-      "--pnp",      "--revision",     "--setup-size", "--setup", "--recovery-size",
-      "--recovery", "--recovery-pnp", "--registers",  "--dump",  "--trace",
-      "--board",    "--fault",        "--usb-out"};
-  for (std::string_view name : withValue) {
-    if (flag == name) {
-      return true;
-    }
-  }
-  return false;
+uint64_t NumberOf(const std::string& text) {
+  return ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
 }
 
-bool IsSwitch(std::string_view flag) {
-  return flag == "--help" || flag == "--no-setup" || flag == "--no-recovery" ||
-         flag == "--ideal-devices";
+void Optional(const std::string& text, std::optional<std::string>& out) {
+  if (!text.empty()) {
+    out = text;
+  }
 }
 
 } // namespace
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-  Parser parser(options, error);
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    const char* value = nullptr;
-    if (TakesValue(flag)) {
-      if (i + 1 >= argc) {
-        error = std::string(flag) + ": needs a value";
-        return false;
-      }
-      value = argv[++i];
-    } else if (!IsSwitch(flag)) {
-      error = "unknown option '" + std::string(flag) + "' (see --help)";
+BootFlags::BootFlags(CLI::App& app) {
+  const std::string setupGroup = "Board";
+  auto number = [&](const char* name, std::string& target, uint64_t max, const char* help) {
+    return app.add_option(name, target, help)
+        ->check(NumberUpTo(max))
+        ->type_name("N")
+        ->group(setupGroup);
+  };
+  auto* pnp = number("--pnp", pnp_, ByteMax,
+                     "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp");
+  pnp->default_str("3");
+  number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
+  auto* noSetup =
+      app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
+  auto* setupSize = number("--setup-size", setup_.size, VariableSizeMax,
+                           "\"Setup\" is N bytes (a file is cut or padded with zeros)");
+  setupSize->default_str("925");
+  auto* setupFile = app.add_option("--setup", setup_.file, "\"Setup\" holds the bytes of FILE")
+                        ->type_name("FILE")
+                        ->group(setupGroup);
+  auto* setupLayout =
+      app.add_option("--setup-layout", setup_.layout,
+                     "raw: the file is the data; efivarfs: 4 attribute bytes, then the data")
+          ->check(CLI::IsMember({"raw", "efivarfs"}))
+          ->type_name("LAYOUT")
+          ->default_str("raw")
+          ->group(setupGroup);
+  auto* noRecovery =
+      app.add_flag("--no-recovery", recovery_.absent, "no \"SetupRecovery\" variable")
+          ->group(setupGroup);
+  auto* recoverySize =
+      number("--recovery-size", recovery_.size, VariableSizeMax, "\"SetupRecovery\" is N bytes");
+  recoverySize->default_str("925");
+  auto* recoveryFile =
+      app.add_option("--recovery", recovery_.file, "\"SetupRecovery\" holds the bytes of FILE")
+          ->type_name("FILE")
+          ->group(setupGroup);
+  auto* recoveryLayout =
+      app.add_option("--recovery-layout", recovery_.layout, "the same for --recovery's file")
+          ->check(CLI::IsMember({"raw", "efivarfs"}))
+          ->type_name("LAYOUT")
+          ->default_str("raw")
+          ->group(setupGroup);
+  auto* recoveryPnp =
+      number("--recovery-pnp", recovery_.pnp, ByteMax, "PnpSetting in SetupRecovery");
+  app.add_option("--registers", registerFiles_,
+                 "initial sideband registers, lines PORT OFFSET VALUE; repeatable")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(setupGroup);
+  app.add_option("--board", board_, "default, or q35: what QEMU's q35 under OVMF answers")
+      ->check(CLI::IsMember({"default", "q35"}))
+      ->type_name("KIND")
+      ->default_str("default")
+      ->group(setupGroup);
+  app.add_option("--fault", faults_, "a broken device, repeatable (see below)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->group(setupGroup);
+
+  app.add_flag("--ideal-devices", idealDevices_,
+               "devices take no time of their own (the UART's line, the USB bus)")
+      ->group(setupGroup);
+
+  const std::string outputGroup = "Outputs";
+  auto output = [&](const char* name, std::string& target, const char* help) {
+    CLI::Option* option = app.add_option(name, target, help)->type_name("FILE")->group(outputGroup);
+    paths_.push_back({option, &target});
+  };
+  output("--dump", dump_, "final registers the run touched or --registers named");
+  output("--trace", trace_, "every access in order, one per line, written as it happens");
+  output("--usb-out", usbOut_,
+         "the bytes the debug device accepted, in order (empty with korrin-sim)");
+  output("--summary-json", summaryJson_, "the summary as one JSON object");
+  app.add_flag("--strict", strict_,
+               "exit 5 when a field reads back different from the value written, or when "
+               "no console text survived to tell")
+      ->group(outputGroup);
+
+  // Each pair below asks for a variable that is there and one that is not.
+  for (CLI::Option* option : {setupSize, setupFile, setupLayout, pnp}) {
+    if (option != pnp) {
+      noSetup->excludes(option);
+    }
+  }
+  for (CLI::Option* option : {recoverySize, recoveryFile, recoveryLayout, recoveryPnp}) {
+    noRecovery->excludes(option);
+  }
+  for (CLI::Option* option : {setupFile, recoveryFile}) {
+    paths_.push_back({option, option == setupFile ? &setup_.file : &recovery_.file});
+  }
+  setupLayout->needs(setupFile);
+  recoveryLayout->needs(recoveryFile);
+}
+
+bool BootFlags::ResolveVariable(const Variable& flags, const char* name, VariableSource& source,
+                                VariableSetup& variable, std::string& error) const {
+  variable.present = !flags.absent;
+  if (!flags.size.empty()) {
+    variable.size = static_cast<size_t>(NumberOf(flags.size));
+  }
+  if (flags.file.empty()) {
+    return true;
+  }
+  source.file = flags.file;
+  source.layout = flags.layout == "efivarfs" ? VariableLayout::Efivarfs : VariableLayout::Raw;
+  const bool efivarfs = source.layout == VariableLayout::Efivarfs;
+  auto bytes =
+      ReadInputFile(flags.file, VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
+  if (!bytes) {
+    error = std::string(name) + ": " + error;
+    return false;
+  }
+  size_t start = 0;
+  if (efivarfs) {
+    if (bytes->size() < EfivarfsHeaderBytes) {
+      error = std::string(name) + ": '" + flags.file + "' is " + std::to_string(bytes->size()) +
+              " bytes, too short for the efivarfs layout (4 attribute bytes, then the data)";
       return false;
     }
-    if (!parser.Flag(flag, value)) {
+    variable.attributes = 0;
+    for (size_t i = 0; i < EfivarfsHeaderBytes; ++i) {
+      variable.attributes |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
+    }
+    start = EfivarfsHeaderBytes;
+  }
+  variable.contents =
+      std::vector<uint8_t>(bytes->begin() + static_cast<ptrdiff_t>(start), bytes->end());
+  return true;
+}
+
+bool BootFlags::Resolve(Options& options, std::string& error) const {
+  BoardConfig& board = options.board;
+  board.kind = board_ == "q35" ? BoardKind::Q35 : BoardKind::Default;
+  if (!revision_.empty()) {
+    board.revision = static_cast<uint8_t>(NumberOf(revision_));
+  }
+  if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, error) ||
+      !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery, error)) {
+    return false;
+  }
+  // The option byte: given, else a file's own byte stands, else automatic selection.
+  auto pnpOf = [](const std::string& given, const VariableSetup& variable,
+                  const std::string& fallback) -> std::optional<uint8_t> {
+    const std::string& text = given.empty() ? fallback : given;
+    if (!text.empty()) {
+      return static_cast<uint8_t>(NumberOf(text));
+    }
+    if (variable.contents.has_value()) {
+      return std::nullopt;
+    }
+    return PnpAutomatic;
+  };
+  board.setup.pnp = pnpOf(pnp_, board.setup, "");
+  board.recovery.pnp = pnpOf(recovery_.pnp, board.recovery, pnp_);
+
+  for (const auto& [option, value] : paths_) {
+    if (option->count() != 0 && value->empty()) {
+      error = option->get_name() + ": the path is empty";
       return false;
     }
   }
-  parser.Finish();
+  std::vector<RegisterLine> lines;
+  for (const std::string& path : registerFiles_) {
+    auto text = ReadInputFile(path, RegisterFileMax, error);
+    if (!text) {
+      error = "--registers: " + error;
+      return false;
+    }
+    const auto records = ParseRegisters(*text, path, error);
+    if (!records) {
+      error = "--registers: " + error;
+      return false;
+    }
+    lines.insert(lines.end(), records->begin(), records->end());
+  }
+  if (!CheckDistinctRegisters(lines, error)) {
+    error = "--registers: " + error;
+    return false;
+  }
+  for (const RegisterLine& line : lines) {
+    board.registers.push_back(line.record);
+    options.namedRegisters.push_back(line.record);
+  }
+  for (const std::string& fault : faults_) {
+    if (!ParseFault(fault, board, error)) {
+      error = "--fault: " + error;
+      return false;
+    }
+  }
+  board.idealDevices = idealDevices_;
+
+  Optional(dump_, options.dumpFile);
+  Optional(trace_, options.traceFile);
+  Optional(usbOut_, options.usbOutFile);
+  Optional(summaryJson_, options.summaryJsonFile);
+  options.strict = strict_;
   return true;
 }
 

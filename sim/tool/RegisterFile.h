@@ -1,5 +1,6 @@
 // The register file format: one `PORT OFFSET VALUE` per line, e.g. `0x03 0x00000011 0x80004000`;
-// `#` starts a comment, blank lines are allowed.
+// `#` starts a comment, blank lines are allowed. A register given twice is an error: which of
+// two values a board should start from is not something to guess.
 #pragma once
 
 #include "Board.h"
@@ -8,13 +9,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim::tool {
 
+// A record and the line it came from, for messages.
+struct RegisterLine {
+  RegisterValue record;
+  std::string_view name; // the file's name, owned by the caller
+  size_t line;
+  std::string Where() const { return std::string(name) + ":" + std::to_string(line); }
+};
+
 // The records of `text`; on a malformed line, nothing and `error` = "NAME:LINE: what".
-std::optional<std::vector<RegisterValue>>
-ParseRegisters(const std::string& text, const std::string& name, std::string& error);
+// The records refer to `name`, which must outlive them.
+std::optional<std::vector<RegisterLine>>
+ParseRegisters(std::string_view text, const std::string& name, std::string& error);
+
+// False with `error` naming both lines when two records set the same register.
+bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string& error);
 
 // One line per register, sorted by port then offset.
 std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers);

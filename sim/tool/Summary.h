@@ -1,15 +1,21 @@
-// The few lines korrin-sim writes to stderr after a boot.
+// The summary of a boot: a few lines for stderr, and the same facts as one JSON object.
 #pragma once
 
-#include "Boot.h"
+#include "BootFacts.h"
+
+#include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace sim::tool {
 
-// "A0/A1", "Bx", or "none" when the run chose no table, read from what the driver printed.
-std::string SelectedTable(const std::string& consoleText);
+// How many mismatched fields the text names one by one.
+constexpr size_t MismatchesShown = 3;
 
-std::string Summary(const BootResult& result);
+std::string SummaryText(const BootFacts& facts, std::string_view toolName);
+
+// Keys in snake case; `exitStatus` is the tool's own exit status for the run.
+nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus);
 
 } // namespace sim::tool

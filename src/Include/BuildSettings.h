@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+#ifndef KORRIN_SERIAL_CONSOLE_OUTPUT
+#define KORRIN_SERIAL_CONSOLE_OUTPUT 1
+#endif
+
 #ifndef KORRIN_USB_DEBUG_OUTPUT
 #define KORRIN_USB_DEBUG_OUTPUT 0
 #endif
@@ -25,7 +29,7 @@ constexpr uint8_t UartInitStopField = 1;
 constexpr uint8_t UartInitParity = 0;
 constexpr uint8_t UartInitBreak = 0;
 
-constexpr bool SerialConsoleOutput = true;
+constexpr bool SerialConsoleOutput = KORRIN_SERIAL_CONSOLE_OUTPUT != 0;
 constexpr bool UsbDebugOutput = KORRIN_USB_DEBUG_OUTPUT != 0;
 
 constexpr uint8_t UsbControllerBus = 0;

@@ -162,3 +162,28 @@ TEST(Machine, TraceOnlyWhenAskedAndCurrentIsRestored) {
 }
 
 } // namespace
+
+namespace {
+
+// Collects what a machine streams, to compare with what it would have held.
+class CollectingSink : public sim::TraceSink {
+public:
+  void Record(const sim::Access& access) override { lines.push_back(sim::FormatAccess(access)); }
+  std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(Machine, ASinkGetsEachAccessAsItHappensAndNothingIsHeld) {
+  sim::Machine machine;
+  CollectingSink sink;
+  machine.SetTracing(true);
+  machine.SetTraceSink(&sink);
+  HwIoWrite8(0x80, 0x12);
+  EXPECT_EQ(sink.lines, std::vector<std::string>{"io w8 0x0080 0x12"});
+  HwIoRead8(0x80);
+  HwCpuPause();
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{"io w8 0x0080 0x12", "io r8 0x0080 0xFF", "cpu pause"}));
+  EXPECT_TRUE(machine.Trace().empty());
+}

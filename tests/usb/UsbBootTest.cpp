@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -91,6 +93,24 @@ TEST(UsbBoot, KorrinSimUsbPrintsWhatKorrinSimPrintsAndSendsItToTheDebugPort) {
   EXPECT_TRUE(usb.out == plain.out) << "stdout differs";
   EXPECT_TRUE(usb.usbOut == plain.out) << "--usb-out differs from the serial text";
   EXPECT_EQ(plain.usbOut, "");
+}
+
+// Both executables as users run them into a full disk: the lost stdout is named, the exit says
+// an output failed, and each tool gives its own name.
+TEST(UsbBoot, BothToolsNameAStdoutThatCannotBeWritten) {
+  for (const std::string tool : {"korrin-sim", "korrin-sim-usb"}) {
+    SCOPED_TRACE(tool);
+    const scenario::TempFile err("tool-err.txt");
+    const std::string path = tool == "korrin-sim" ? KORRIN_SIM_PATH : KORRIN_SIM_USB_PATH;
+    const int status = std::system((path + " > /dev/full 2> " + err.Path()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), sim::tool::ExitOutputFailed);
+    EXPECT_TRUE(err.Read().starts_with(tool + ": stdout: cannot write the 22980 bytes"))
+        << err.Read();
+    const int help = std::system((path + " --help > /dev/full 2> " + err.Path()).c_str());
+    EXPECT_EQ(WEXITSTATUS(help), sim::tool::ExitOutputFailed);
+    EXPECT_EQ(err.Read(), tool + ": stdout: cannot write\n");
+  }
 }
 
 struct FaultCase {

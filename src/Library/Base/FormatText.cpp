@@ -175,7 +175,9 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
                TextKind Kind) {
   const bool ZeroPad = Directive.ZeroPad || Directive.Conversion == FormatConversion::HexUpper;
   const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
-  if (ZeroPad && Length > 0 && Text[0] == '-') {
+  // Only a number has a sign to keep in front of its zeros; a string is printed as it is.
+  if (ZeroPad && Directive.Conversion == FormatConversion::Decimal && Length > 0 &&
+      Text[0] == '-') {
     Sink.Put('-');
     Text++;
     Length--;

@@ -1,0 +1,74 @@
+#include "CheckCommand.h"
+
+#include "ExitStatus.h"
+#include "check/CheckReport.h"
+#include "check/LogChecker.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace sim::commands {
+
+using namespace sim::check;
+using sim::tables::TableId;
+
+CLI::App* AddCheckCommand(CLI::App& parent, CheckOptions& options) {
+  CLI::App* command = parent.add_subcommand(
+      "check", "Check a board's captured serial log against the register-settings tables");
+  command->add_option("LOG", options.log, "the captured log, - for standard input")->required();
+  command->add_option("--table", options.table, "A0A1 or Bx, whatever the log's banner says")
+      ->check(CLI::IsMember({"A0A1", "Bx"}, CLI::ignore_case));
+  command->add_flag("--json", options.json, "one JSON object instead of text lines");
+  return command;
+}
+
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<TableId> table;
+  if (!options.table.empty()) {
+    table = sim::tables::ParseTableName(options.table);
+    if (!table) {
+      err << "korrin-sim check: --table: expected A0A1 or Bx, not '" << options.table << "'\n";
+      return ExitBadInput;
+    }
+  }
+  std::ifstream file;
+  const bool useStdin = options.log == "-";
+  if (!useStdin) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(options.log, ignored)) {
+      err << "korrin-sim check: '" << options.log << "' is a directory\n";
+      return ExitBadInput;
+    }
+    file.open(options.log, std::ios::binary);
+    if (!file) {
+      err << "korrin-sim check: cannot read '" << options.log << "'\n";
+      return ExitBadInput;
+    }
+  }
+  std::istream& in = useStdin ? std::cin : file;
+  const std::string name = useStdin ? "<stdin>" : options.log;
+  bool readFailed = false;
+  CheckTotals totals;
+  if (options.json) {
+    JsonReport report(out, name);
+    totals = CheckLog(in, table, report, readFailed);
+    report.Finish(totals, table);
+  } else {
+    TextReport report(out, name);
+    totals = CheckLog(in, table, report, readFailed);
+    report.Finish(totals, table);
+  }
+  if (readFailed) {
+    err << "korrin-sim check: error reading '" << name << "'\n";
+    return ExitBadInput;
+  }
+  if (!totals.driverText && !table) {
+    err << "korrin-sim check: '" << name
+        << "' shows nothing of the driver's; --table checks it against a table anyway\n";
+    return ExitBadInput;
+  }
+  return totals.findings ? ExitFindings : ExitOk;
+}
+
+} // namespace sim::commands

@@ -1,0 +1,22 @@
+// `check LOG [--table A0A1|Bx] [--json]`: a board's captured serial log against the tables.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace sim::commands {
+
+struct CheckOptions {
+  std::string log;   // a path, or "-" for standard input
+  std::string table; // empty: the one the log's banner names
+  bool json = false;
+};
+
+CLI::App* AddCheckCommand(CLI::App& parent, CheckOptions& options);
+// 0: every record seen once, in order, applied (or the driver chose no table and none was
+// asked for); 1: any finding; 2: the log cannot be read, or shows nothing of the driver's.
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace sim::commands

@@ -1,0 +1,20 @@
+// `map [--table A0A1|Bx|both] [--registers FILE] -o FILE.svg`: the tables' bits as a picture.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace sim::commands {
+
+struct MapOptions {
+  std::string table = "both";
+  std::string registers; // empty: none; else a register file of the values after a boot
+  std::string output;
+};
+
+CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options);
+int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace sim::commands

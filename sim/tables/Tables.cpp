@@ -1,0 +1,96 @@
+#include "Tables.h"
+
+#include "Driver/MsgBus.h"
+#include "Driver/PwrPerfTables.h"
+
+#include <cctype>
+
+namespace sim::tables {
+
+namespace {
+
+constexpr uint32_t BitsPerRegister = 32;
+
+std::vector<Record> Copy(const PwrPerfRegisterEntry* records, uint32_t count) {
+  std::vector<Record> copy;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PwrPerfRegisterEntry& r = records[i];
+    copy.push_back({r.Port, r.Offset, r.HighBit, r.LowBit, r.Value});
+  }
+  return copy;
+}
+
+const std::vector<Record> A0A1Records = Copy(PwrPerfTableA0A1, PwrPerfTableA0A1Count);
+const std::vector<Record> BxRecords = Copy(PwrPerfTableBx, PwrPerfTableBxCount);
+
+const Table TableList[] = {
+    {TableId::A0A1, "A0A1", A0A1Records},
+    {TableId::Bx, "Bx", BxRecords},
+};
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+const Table& GetTable(TableId id) {
+  return TableList[static_cast<size_t>(id)];
+}
+
+std::optional<TableId> ParseTableName(std::string_view name) {
+  for (const Table& table : TableList) {
+    if (EqualIgnoringCase(name, table.name)) {
+      return table.id;
+    }
+  }
+  return std::nullopt;
+}
+
+// Built as the programming pass builds it: bit by bit from the low bit, empty when low > high.
+uint32_t FieldMask(const Record& record) {
+  uint32_t mask = 0;
+  for (uint32_t bit = record.LowBit; bit <= record.HighBit && bit < BitsPerRegister; ++bit) {
+    mask |= 1u << bit;
+  }
+  return mask;
+}
+
+uint8_t ReadOpcode(uint8_t port) {
+  return MsgBusReadOpcode(port);
+}
+
+uint8_t WriteOpcode(uint8_t port) {
+  return MsgBusWriteOpcode(port);
+}
+
+bool SameRecord(const Record& a, const Record& b) {
+  return SameRegister(a, b) && a.HighBit == b.HighBit && a.LowBit == b.LowBit && a.Value == b.Value;
+}
+
+bool SameRegister(const Record& a, const Record& b) {
+  return a.Port == b.Port && a.Offset == b.Offset;
+}
+
+std::vector<Register> Registers(const Table& table) {
+  std::vector<Register> registers;
+  for (size_t i = 0; i < table.records.size(); ++i) {
+    const Record& record = table.records[i];
+    if (registers.empty() || !SameRegister(table.records[registers.back().first], record)) {
+      registers.push_back({record.Port, record.Offset, i, 0});
+    }
+    registers.back().count++;
+  }
+  return registers;
+}
+
+} // namespace sim::tables

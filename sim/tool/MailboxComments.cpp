@@ -1,0 +1,103 @@
+#include "MailboxComments.h"
+
+#include "Board.h"
+#include "Driver/PwrPerfTables.h"
+#include "HostBridge.h"
+
+#include <cstdio>
+
+namespace sim::tool {
+
+namespace {
+
+constexpr uint64_t MsgCtrlAddress = PciExpressBase + HostBridge::MsgCtrl;
+constexpr uint64_t MsgAddrExtAddress = PciExpressBase + HostBridge::MsgAddrExt;
+constexpr unsigned CommandsPerRecord = 3; // read, write, read back
+constexpr const char* Steps[CommandsPerRecord] = {"read", "write", "read-back"};
+
+struct Table {
+  const char* name;
+  const char* announcement; // what the driver prints when it selects the table
+  const PwrPerfRegisterEntry* records;
+  uint32_t count;
+};
+constexpr Table Tables[] = {
+    {"A0/A1", "A0/A1 PNP Power & Performance table", PwrPerfTableA0A1, PwrPerfTableA0A1Count},
+    {"Bx", "Bx PNP Power & Performance table", PwrPerfTableBx, PwrPerfTableBxCount}};
+constexpr size_t SerialTailMax = 64;
+
+bool Matches(const Table& table, uint64_t record, SidebandKey key) {
+  return record < table.count && table.records[record].Port == key.port &&
+         table.records[record].Offset == key.offset;
+}
+
+} // namespace
+
+void MailboxComments::Heard(char byte) {
+  serialTail_ += byte;
+  if (serialTail_.size() > SerialTailMax) {
+    serialTail_.erase(0, serialTail_.size() - SerialTailMax);
+  }
+  for (size_t t = 0; t < std::size(Tables); ++t) {
+    if (serialTail_.ends_with(Tables[t].announcement)) {
+      for (size_t other = 0; other < std::size(Tables); ++other) {
+        candidate_[other] = other == t;
+      }
+    }
+  }
+}
+
+std::string MailboxComments::For(const Access& access) {
+  if (access.kind == Access::Kind::Write && access.space == Space::Io &&
+      access.address == SerialBase && access.width == 1) {
+    Heard(static_cast<char>(access.value));
+    return {};
+  }
+  if (access.kind != Access::Kind::Write || access.space != Space::Memory || access.width != 4) {
+    return {};
+  }
+  if (access.address == MsgAddrExtAddress) {
+    extension_ = static_cast<uint32_t>(access.value);
+    return {};
+  }
+  if (access.address != MsgCtrlAddress) {
+    return {};
+  }
+  const MailboxCommand command =
+      DecodeMailboxCommand(static_cast<uint32_t>(access.value), extension_);
+  const uint64_t record = commands_ / CommandsPerRecord;
+  const char* step = Steps[commands_ % CommandsPerRecord];
+  ++commands_;
+  const PwrPerfRegisterEntry* field = nullptr;
+  const char* tableName = nullptr;
+  for (size_t t = 0; t < std::size(Tables); ++t) {
+    candidate_[t] = candidate_[t] && Matches(Tables[t], record, command.key);
+    if (!candidate_[t]) {
+      continue;
+    }
+    const PwrPerfRegisterEntry& entry = Tables[t].records[record];
+    if (field == nullptr) {
+      field = &entry;
+      tableName = Tables[t].name;
+    } else if (field->HighBit != entry.HighBit || field->LowBit != entry.LowBit) {
+      field = nullptr; // the tables part here and the commands cannot yet tell which
+      break;
+    } else {
+      tableName = nullptr; // both tables alike so far
+    }
+  }
+  char text[128];
+  int length = std::snprintf(text, sizeof text, "record %llu %s: port 0x%02X offset 0x%08X",
+                             static_cast<unsigned long long>(record), step, command.key.port,
+                             command.key.offset);
+  if (field != nullptr) {
+    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                            " field %u:%u", field->HighBit, field->LowBit);
+    if (tableName != nullptr) {
+      std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " (%s)", tableName);
+    }
+  }
+  return text;
+}
+
+} // namespace sim::tool

@@ -1,0 +1,224 @@
+// table and table --diff against the independent transcription of both tables.
+#include "ToolRun.h"
+#include "Transcription.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+using tools::RunCommand;
+
+const tools::Transcription& Data() {
+  static const tools::Transcription data =
+      tools::ReadTranscription(KORRIN_TEST_DATA "/RegisterTables.txt");
+  return data;
+}
+
+uint32_t Mask(const tools::Transcribed& r) {
+  return static_cast<uint32_t>(((uint64_t{1} << (r.high - r.low + 1)) - 1) << r.low);
+}
+
+uint32_t ReadOpcode(uint32_t port) {
+  const auto it = Data().readOpcode.find(port);
+  return it == Data().readOpcode.end() ? Data().otherReadOpcode : it->second;
+}
+
+uint32_t WriteOpcode(uint32_t port) {
+  const auto it = Data().writeOpcode.find(port);
+  return it == Data().writeOpcode.end() ? Data().otherWriteOpcode : it->second;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) {
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+TEST(TableTranscription, CountsAddUp) {
+  ASSERT_EQ(Data().tables.size(), 2u);
+  size_t a0a1 = 0;
+  size_t bx = 0;
+  for (const auto& [port, counts] : Data().portCounts) {
+    a0a1 += counts.first;
+    bx += counts.second;
+    size_t inA0A1 = 0;
+    size_t inBx = 0;
+    for (const tools::Transcribed& r : Data().tables.at("A0A1").rows) {
+      inA0A1 += r.port == port ? 1 : 0;
+    }
+    for (const tools::Transcribed& r : Data().tables.at("Bx").rows) {
+      inBx += r.port == port ? 1 : 0;
+    }
+    EXPECT_EQ(inA0A1, counts.first) << port;
+    EXPECT_EQ(inBx, counts.second) << port;
+  }
+  for (const auto& [name, table] : Data().tables) {
+    EXPECT_EQ(table.rows.size(), table.records) << name;
+    EXPECT_EQ(table.rowCount, table.registers) << name;
+    EXPECT_EQ(table.rows.size(), name == "A0A1" ? a0a1 : bx) << name;
+  }
+}
+
+TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
+  const tools::CommandRun csv = RunCommand({"table", "--format", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = Split(csv.out, '\n');
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "table,record,port,offset,high,low,value,mask,read_opcode,write_opcode");
+  std::map<std::string, size_t> seen;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = Split(lines[i], ',');
+    ASSERT_EQ(f.size(), 10u) << lines[i];
+    const tools::TranscribedTable& table = Data().tables.at(f[0]);
+    const size_t record = std::stoul(f[1]);
+    ASSERT_EQ(record, ++seen[f[0]]) << lines[i];
+    ASSERT_LE(record, table.rows.size());
+    const tools::Transcribed& r = table.rows[record - 1];
+    const tools::Transcribed got{tools::Number(f[2]), tools::Number(f[3]), tools::Number(f[4]),
+                                 tools::Number(f[5]), tools::Number(f[6])};
+    EXPECT_EQ(got, r) << lines[i];
+    EXPECT_EQ(tools::Number(f[7]), Mask(r)) << lines[i];
+    EXPECT_EQ(tools::Number(f[8]), ReadOpcode(r.port)) << lines[i];
+    EXPECT_EQ(tools::Number(f[9]), WriteOpcode(r.port)) << lines[i];
+  }
+  EXPECT_EQ(seen["A0A1"], 172u);
+  EXPECT_EQ(seen["Bx"], 233u);
+
+  const tools::CommandRun bx = RunCommand({"table", "Bx", "--format", "json"});
+  ASSERT_EQ(bx.status, 0) << bx.err;
+  const json tables = json::parse(bx.out)["tables"];
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["table"], "Bx");
+  const json& records = tables[0]["records"];
+  ASSERT_EQ(records.size(), Data().tables.at("Bx").rows.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const tools::Transcribed& r = Data().tables.at("Bx").rows[i];
+    const json expected = {{"record", i + 1},
+                           {"port", r.port},
+                           {"offset", r.offset},
+                           {"high", r.high},
+                           {"low", r.low},
+                           {"value", r.value},
+                           {"mask", Mask(r)},
+                           {"read_opcode", ReadOpcode(r.port)},
+                           {"write_opcode", WriteOpcode(r.port)}};
+    EXPECT_EQ(records[i], expected) << i + 1;
+  }
+}
+
+// The differences the transcription states: its change lines, then every Bx record of a
+// register A0A1 does not have.
+json ExpectedDiff() {
+  json entries = json::array();
+  static const std::regex field(R"(\[(\d+)(?::(\d+))?\])");
+  for (const std::string& line : Data().changes) {
+    std::istringstream words(line);
+    std::string kind, port, offset, bits, equals, value, record, left, right, leftValue, rightValue;
+    words >> kind >> port >> offset >> bits;
+    std::smatch m;
+    std::regex_match(bits, m, field);
+    const uint32_t high = tools::Number(m[1]);
+    const uint32_t low = m[2].matched ? tools::Number(m[2]) : high;
+    json entry = {{"kind", ""},
+                  {"port", tools::Number(port)},
+                  {"offset", tools::Number(offset)},
+                  {"high", high},
+                  {"low", low},
+                  {"left_record", nullptr},
+                  {"left_value", nullptr},
+                  {"right_record", nullptr},
+                  {"right_value", nullptr},
+                  {"register_only", false}};
+    if (kind == "changed") {
+      words >> left >> right >> leftValue >> rightValue;
+      entry["kind"] = "value";
+      entry["left_record"] = std::stoul(left);
+      entry["right_record"] = std::stoul(right);
+      entry["left_value"] = tools::Number(leftValue);
+      entry["right_value"] = tools::Number(rightValue);
+    } else {
+      words >> equals >> value >> record;
+      const bool inserted = kind == "inserted";
+      entry["kind"] = inserted ? "only-right" : "only-left";
+      entry[inserted ? "right_record" : "left_record"] = std::stoul(record);
+      entry[inserted ? "right_value" : "left_value"] = tools::Number(value);
+    }
+    entries.push_back(entry);
+  }
+  const auto& a0a1 = Data().tables.at("A0A1").rows;
+  const auto& bx = Data().tables.at("Bx").rows;
+  for (size_t i = 0; i < bx.size(); ++i) {
+    const bool shared = std::any_of(a0a1.begin(), a0a1.end(), [&](const tools::Transcribed& r) {
+      return r.port == bx[i].port && r.offset == bx[i].offset;
+    });
+    if (!shared) {
+      entries.push_back({{"kind", "only-right"},
+                         {"port", bx[i].port},
+                         {"offset", bx[i].offset},
+                         {"high", bx[i].high},
+                         {"low", bx[i].low},
+                         {"left_record", nullptr},
+                         {"left_value", nullptr},
+                         {"right_record", i + 1},
+                         {"right_value", bx[i].value},
+                         {"register_only", true}});
+    }
+  }
+  return entries;
+}
+
+TEST(TableCommand, DiffMatchesTheTranscribedChanges) {
+  const tools::CommandRun run = RunCommand({"table", "--diff", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json diff = json::parse(run.out);
+  EXPECT_EQ(diff["left"], "A0A1");
+  EXPECT_EQ(diff["right"], "Bx");
+  const json expected = ExpectedDiff();
+  ASSERT_EQ(expected.size(), 4u + 61u);
+  EXPECT_EQ(diff["differences"], expected);
+
+  const tools::CommandRun text = RunCommand({"table", "--diff"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::vector<std::string> lines = Split(text.out, '\n');
+  ASSERT_EQ(lines.size(), expected.size() + 2);
+  EXPECT_EQ(lines[0], "A0A1 (172 records) against Bx (233 records):");
+  EXPECT_EQ(lines[1], "port 0x00 offset 0x00000021 [8:8]: value 0x1 in A0A1 (record 26), 0x0 in "
+                      "Bx (record 26)");
+  EXPECT_EQ(lines[2], "port 0x03 offset 0x00000011 [18:18] = 0x1: only in Bx (record 70)");
+  EXPECT_EQ(lines[3], "port 0x03 offset 0x00000011 [6:0] = 0xC: only in A0A1 (record 72)");
+  EXPECT_EQ(lines[5], "port 0x04 offset 0x00000000 [11:11] = 0x1: only in Bx (record 173), "
+                      "register not in A0A1");
+  EXPECT_EQ(lines.back(), "2 field(s) differ in value, 1 record(s) only in A0A1, 62 only in Bx");
+}
+
+TEST(TableCommand, TextListsEveryRecordUnderAHeader) {
+  const tools::CommandRun run = RunCommand({"table", "a0a1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 2u + 172u);
+  EXPECT_EQ(lines[0], "A0A1: 172 records, 36 registers");
+  EXPECT_EQ(lines[1], "record  port  offset      bits     value       mask        read  write");
+  EXPECT_EQ(lines[2], "     1  0x00  0x00000018  [22:22]  0x00000001  0x00400000  0x10  0x11");
+  EXPECT_EQ(lines[173], "   172  0x46  0x0000C000  [0:0]    0x00000000  0x00000001  0x06  0x07");
+}
+
+TEST(TableCommand, BadArgumentsAreBadInput) {
+  const std::vector<std::vector<std::string>> cases = {{"table", "Cx"},
+                                                       {"table", "--format", "xml"},
+                                                       {"table", "--diff", "--format", "csv"},
+                                                       {"table", "Bx", "--diff"}};
+  for (const auto& args : cases) {
+    const tools::CommandRun run = RunCommand(args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.out, "") << args.back();
+    EXPECT_NE(run.err, "") << args.back();
+  }
+}
+
+} // namespace
