@@ -31,6 +31,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // The counter from model time alone, whatever the switches say.
   uint32_t CounterAt(uint64_t nowNs) const;

@@ -72,6 +72,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // Board set-up and inspection, without going through the registers' behaviour.
   uint32_t MemoryBase() const { return Peek32(MemoryBaseReg); }

@@ -32,6 +32,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   uint32_t Address() const { return address_; }
   uint8_t Byte(uint32_t offset) const { return bytes_[offset]; }

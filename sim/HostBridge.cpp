@@ -98,4 +98,17 @@ void HostBridge::Execute(uint32_t control) {
   }
 }
 
+const char* HostBridge::ConfigRegisterName(uint16_t reg) const {
+  switch (reg) {
+  case MsgCtrl:
+    return "MSG_CTRL";
+  case MsgData:
+    return "MSG_DATA";
+  case MsgAddrExt:
+    return "MSG_ADDR_EXT";
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace sim

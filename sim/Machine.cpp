@@ -5,17 +5,54 @@
 
 namespace sim {
 
-std::string FormatAccess(const Access& access) {
+namespace {
+
+// The address as trace files show it, or the register's name when `named` and the model has one.
+std::string FormatLine(const Access& access, bool named) {
   if (access.kind == Access::Kind::Cpu) {
     return "cpu " + access.cpu;
   }
   const bool memory = access.space == Space::Memory;
-  char line[80];
-  std::snprintf(line, sizeof line, "%s %c%u 0x%0*llX 0x%0*llX", memory ? "mem" : "io",
-                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, memory ? 8 : 4,
-                static_cast<unsigned long long>(access.address), static_cast<int>(access.width * 2),
+  char where[40];
+  if (named && access.name != nullptr) {
+    std::snprintf(where, sizeof where, "%s", access.name);
+  } else {
+    std::snprintf(where, sizeof where, "0x%0*llX", memory ? 8 : 4,
+                  static_cast<unsigned long long>(access.address));
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %c%u %s 0x%0*llX", memory ? "mem" : "io",
+                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, where,
+                static_cast<int>(access.width * 2),
                 static_cast<unsigned long long>(access.value & WidthMask(access.width)));
   return line;
+}
+
+std::vector<std::string> FormatLines(const std::vector<Access>& trace, bool named) {
+  std::vector<std::string> lines;
+  lines.reserve(trace.size());
+  for (const Access& access : trace) {
+    lines.push_back(FormatLine(access, named));
+  }
+  return lines;
+}
+
+} // namespace
+
+std::string FormatAccess(const Access& access) {
+  return FormatLine(access, false);
+}
+
+std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, false);
+}
+
+std::string FormatNamedAccess(const Access& access) {
+  return FormatLine(access, true);
+}
+
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, true);
 }
 
 Machine::Machine() : previous_(current_) {
@@ -48,6 +85,12 @@ void Machine::ForgetRoutes() {
   for (RouteSlot& slot : routes_) {
     slot = RouteSlot{};
   }
+}
+
+const char* Machine::NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                            bool write) const {
+  return tracing_ && device != nullptr ? device->RegisterName(space, address, width, write)
+                                       : nullptr;
 }
 
 // Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
@@ -84,10 +127,11 @@ uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
   const Route route = Resolve(space, address, width);
   Charge(route);
   Device* device = route.device;
+  const char* name = NameOf(device, space, address, width, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    Record(Access{Access::Kind::Read, space, width, address, value, {}});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}, name});
   }
   return value;
 }
@@ -98,7 +142,13 @@ void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_
   Device* device = route.device;
   value &= WidthMask(width);
   if (tracing_) {
-    Record(Access{Access::Kind::Write, space, width, address, value, {}});
+    Record(Access{Access::Kind::Write,
+                  space,
+                  width,
+                  address,
+                  value,
+                  {},
+                  NameOf(device, space, address, width, true)});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);
@@ -110,15 +160,6 @@ void Machine::Cpu(const char* op) {
   if (tracing_) {
     Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
-}
-
-std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
-  std::vector<std::string> lines;
-  lines.reserve(trace.size());
-  for (const Access& access : trace) {
-    lines.push_back(FormatAccess(access));
-  }
-  return lines;
 }
 
 } // namespace sim

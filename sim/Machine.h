@@ -36,6 +36,13 @@ public:
   // width is in bytes (1, 2, 4 or 8); values are right-aligned.
   virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
   virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
+  // The datasheet name of the register an access touches ("UART.LCR"), or null. Asked just before
+  // the access, so a name that hangs on device state (the divisor latch behind DLAB) is the one
+  // the access met. Test output shows it; trace files keep the plain address.
+  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, unsigned /*width*/,
+                                   bool /*write*/) const {
+    return nullptr;
+  }
   // How the bus reaches the device, which decides what an access to it costs; asked once, when
   // the device is attached.
   virtual AccessKind Kind(Space space) const {
@@ -67,6 +74,8 @@ struct Access {
   //   HwCpuPause                 -> "pause"
   //   HwCpuBreakpoint            -> "int3" (then throws BreakpointTrap)
   std::string cpu;
+  // The register's name, when the device that decoded the access gives one.
+  const char* name = nullptr;
 };
 
 // The bits an access of `width` bytes carries.
@@ -78,6 +87,10 @@ constexpr uint64_t WidthMask(unsigned width) {
 std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
 std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
+// The same with the register's name for its address where the model knows it, for tests that
+// read like the datasheet: "io w8 UART.LCR 0x87".
+std::string FormatNamedAccess(const Access& access);
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
 
 // Where a machine sends its trace when it is not held in memory: a long boot then streams its
 // accesses to a file as they happen instead of holding them all to the end.
@@ -156,6 +169,8 @@ private:
   void ForgetRoutes();
   uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
   void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
+  const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                     bool write) const;
   void Record(Access access);
 
   std::vector<Attached> devices_;

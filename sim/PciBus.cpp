@@ -89,6 +89,14 @@ void PciExpressWindow::Write(Space, uint64_t address, unsigned width, uint64_t v
              static_cast<uint32_t>(value));
 }
 
+const char* PciExpressWindow::RegisterName(Space, uint64_t address, unsigned, bool) const {
+  const uint64_t offset = address - base_;
+  const PciFunction* function = bus_.Find(EcamLocation(offset));
+  return function != nullptr
+             ? function->ConfigRegisterName(static_cast<uint16_t>(offset & EcamRegisterMask))
+             : nullptr;
+}
+
 namespace {
 
 constexpr unsigned LatchBusShift = 16;

@@ -22,6 +22,8 @@ public:
   // Plain storage, for boards that preset a register without going through the behaviour.
   void Poke32(uint16_t reg, uint32_t value) { dwords_[reg / 4] = value; }
   uint32_t Peek32(uint16_t reg) const { return dwords_[reg / 4]; }
+  // The datasheet name of the register at `reg` ("LPC.RID"), or null; test output shows it.
+  virtual const char* ConfigRegisterName(uint16_t /*reg*/) const { return nullptr; }
 
 protected:
   virtual uint32_t ReadDword(uint16_t reg) { return Peek32(reg); }
@@ -73,6 +75,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
   AccessKind Kind(Space) const override { return AccessKind::Configuration; }
 
 private:

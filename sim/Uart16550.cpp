@@ -153,3 +153,31 @@ double Uart16550::TransmitSeconds() const {
 }
 
 } // namespace sim
+
+namespace sim {
+
+const char* Uart16550::RegisterName(Space, uint64_t address, unsigned, bool write) const {
+  const bool dlab = (lcr_ & LcrDlab) != 0;
+  switch (address - base_) {
+  case Thr:
+    return dlab ? "UART.DLL" : write ? "UART.THR" : "UART.RBR";
+  case Ier:
+    return dlab ? "UART.DLM" : "UART.IER";
+  case Fcr:
+    return write ? "UART.FCR" : "UART.IIR";
+  case Lcr:
+    return "UART.LCR";
+  case Mcr:
+    return "UART.MCR";
+  case Lsr:
+    return "UART.LSR";
+  case Msr:
+    return "UART.MSR";
+  case Scr:
+    return "UART.SCR";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace sim

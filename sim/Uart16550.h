@@ -37,6 +37,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // A stuck transmitter never empties its holding register.
   void SetStuck(bool stuck) { stuck_ = stuck; }
