@@ -61,6 +61,10 @@ public:
   // The memory base is programmed and memory decode is on, and the port is owned, enabled and
   // marked in use, as the earlier boot phase leaves a controller whose debug port it set up.
   EhciController(UsbDebugDevice& device, uint32_t memoryBase);
+  // The register space follows the memory base and the command register's memory enable.
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Dynamic : Decoding::None;
+  }
 
   // Bus time of one OUT transaction of `bytes` data bytes at high speed.
   static uint64_t TransactionNs(uint32_t bytes);

@@ -25,6 +25,9 @@ public:
   // Fills the record as the earlier phase does after setting the port up (ready, block at
   // +0xA0, endpoint 1, DATA0 next) and stores its address in the controller's register space.
   EhciDebugHandle(uint32_t address, EhciController& controller);
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
+  }
 
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;

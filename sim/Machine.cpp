@@ -7,12 +7,6 @@ namespace sim {
 
 namespace {
 
-Machine* gCurrent = nullptr;
-
-uint64_t WidthMask(unsigned width) {
-  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
-}
-
 // The address as trace files show it, or the register's name when `named` and the model has one.
 std::string FormatLine(const Access& access, bool named) {
   if (access.kind == Access::Kind::Cpu) {
@@ -61,34 +55,36 @@ std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
   return FormatLines(trace, true);
 }
 
-Machine::Machine() : previous_(gCurrent) {
-  gCurrent = this;
+Machine::Machine() : previous_(current_) {
+  current_ = this;
 }
 
 Machine::~Machine() {
-  gCurrent = previous_;
-}
-
-Machine* Machine::Current() {
-  return gCurrent;
-}
-
-uint64_t Device::NowNs() const {
-  return clock_ != nullptr ? clock_->NowNs() : 0;
+  current_ = previous_;
 }
 
 void Machine::Attach(Device& device) {
   device.clock_ = this;
-  devices_.push_back(&device);
+  Attached attached{&device, {}, {}};
+  for (const Space space : {Space::Memory, Space::Io}) {
+    const auto index = static_cast<size_t>(space);
+    attached.decoding[index] = device.DecodingIn(space);
+    attached.costNs[index] = AccessCostNs(device.Kind(space));
+  }
+  devices_.push_back(attached);
+  // The new device may take accesses that went elsewhere.
+  ForgetRoutes();
 }
 
-Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
-  for (Device* device : devices_) {
-    if (device->Decodes(space, address, width)) {
-      return device;
-    }
+void Machine::SetTracing(bool on) {
+  tracing_ = on;
+  ForgetRoutes();
+}
+
+void Machine::ForgetRoutes() {
+  for (RouteSlot& slot : routes_) {
+    slot = RouteSlot{};
   }
-  return nullptr;
 }
 
 const char* Machine::NameOf(const Device* device, Space space, uint64_t address, unsigned width,
@@ -98,11 +94,25 @@ const char* Machine::NameOf(const Device* device, Space space, uint64_t address,
 }
 
 // Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
-void Machine::Charge(const Device* device, Space space) {
-  ++accessCount_;
-  nowNs_ += AccessCostNs(device != nullptr    ? device->Kind(space)
-                         : space == Space::Io ? AccessKind::Port
-                                              : AccessKind::Memory);
+Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
+  const auto index = static_cast<size_t>(space);
+  Route route{nullptr, AccessCostNs(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
+  bool fixed = !tracing_;
+  for (const Attached& attached : devices_) {
+    const Decoding decoding = attached.decoding[index];
+    if (decoding == Decoding::None) {
+      continue;
+    }
+    fixed = fixed && decoding == Decoding::Fixed;
+    if (attached.device->Decodes(space, address, width)) {
+      route = Route{attached.device, attached.costNs[index]};
+      break;
+    }
+  }
+  if (fixed && route.device != nullptr) {
+    routes_[SlotOf(address, width)] = RouteSlot{address, RouteKey(space, width), route};
+  }
+  return route;
 }
 
 void Machine::Record(Access access) {
@@ -113,9 +123,10 @@ void Machine::Record(Access access) {
   }
 }
 
-uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
   const char* name = NameOf(device, space, address, width, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
@@ -125,9 +136,10 @@ uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   return value;
 }
 
-void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
   value &= WidthMask(width);
   if (tracing_) {
     Record(Access{Access::Kind::Write,

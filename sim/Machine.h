@@ -1,6 +1,8 @@
 // The model of the machine: owns nothing but the routing. Devices attach to it; every access of
 // the hardware seam comes here, advances model time, is counted, is recorded when a trace is
 // wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
+// An access whose answer cannot change (only fixed decoders stand before the one that takes it)
+// is routed once and remembered, so a boot's repeated polls do not walk the devices again.
 #pragma once
 
 #include "AccessCost.h"
@@ -15,9 +17,19 @@ enum class Space { Memory, Io };
 
 class Machine;
 
+// What a device's decoding in one space depends on. The machine asks once, when it attaches
+// the device.
+enum class Decoding {
+  None,    // it decodes nothing in the space
+  Fixed,   // the access alone (a fixed range): the answer for an access never changes
+  Dynamic, // its registers too (a base register, an enable bit): asked at every access
+};
+
 class Device {
 public:
   virtual ~Device() = default;
+  // Unknown devices are asked every time.
+  virtual Decoding DecodingIn(Space /*space*/) const { return Decoding::Dynamic; }
   virtual bool Decodes(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) const {
     return false;
   }
@@ -31,7 +43,8 @@ public:
                                    bool /*write*/) const {
     return nullptr;
   }
-  // How the bus reaches the device, which decides what an access to it costs.
+  // How the bus reaches the device, which decides what an access to it costs; asked once, when
+  // the device is attached.
   virtual AccessKind Kind(Space space) const {
     return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
   }
@@ -65,6 +78,11 @@ struct Access {
   const char* name = nullptr;
 };
 
+// The bits an access of `width` bytes carries.
+constexpr uint64_t WidthMask(unsigned width) {
+  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
+}
+
 // One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
 std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
@@ -93,6 +111,7 @@ public:
   // this machine's clock from then on.
   void Attach(Device& device);
 
+  // Defined below, inline: every access of a boot comes through these two.
   uint64_t Read(Space space, uint64_t address, unsigned width);
   void Write(Space space, uint64_t address, unsigned width, uint64_t value);
   void Cpu(const char* op);
@@ -103,7 +122,7 @@ public:
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   void SetInterruptsEnabled(bool enabled) { interruptsEnabled_ = enabled; }
 
-  void SetTracing(bool on) { tracing_ = on; }
+  void SetTracing(bool on);
   // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
   void SetTraceSink(TraceSink* sink) { sink_ = sink; }
   const std::vector<Access>& Trace() const { return trace_; }
@@ -112,16 +131,50 @@ public:
   uint64_t AccessCount() const { return accessCount_; }
 
   // The machine the seam talks to; one at a time.
-  static Machine* Current();
+  static Machine* Current() { return current_; }
 
 private:
-  Device* Route(Space space, uint64_t address, unsigned width) const;
+  // Who takes an access and what its cycle costs.
+  struct Route {
+    Device* device = nullptr;
+    uint64_t costNs = 0;
+  };
+  struct Attached {
+    Device* device;
+    Decoding decoding[2]; // by Space
+    uint64_t costNs[2];
+  };
+  // A remembered route; key 0 is an empty slot.
+  struct RouteSlot {
+    uint64_t address = 0;
+    unsigned key = 0;
+    Route route;
+  };
+  static constexpr unsigned RouteSlots = 64;
+
+  static unsigned RouteKey(Space space, unsigned width) {
+    return width * 2 + (space == Space::Io ? 1 : 0);
+  }
+  static unsigned SlotOf(uint64_t address, unsigned width) {
+    return static_cast<unsigned>(address + width) % RouteSlots;
+  }
+  // The device walk. It remembers the route of an access that a device takes by fixed decoding
+  // alone, with only fixed decoders before it, while the trace is off: every traced access
+  // takes the walk.
+  Route Resolve(Space space, uint64_t address, unsigned width);
+  void Charge(const Route& route) {
+    ++accessCount_;
+    nowNs_ += route.costNs;
+  }
+  void ForgetRoutes();
+  uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
+  void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
   const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
                      bool write) const;
-  void Charge(const Device* device, Space space);
   void Record(Access access);
 
-  std::vector<Device*> devices_;
+  std::vector<Attached> devices_;
+  RouteSlot routes_[RouteSlots];
   std::vector<Access> trace_;
   TraceSink* sink_ = nullptr;
   bool tracing_ = false;
@@ -129,7 +182,32 @@ private:
   uint64_t nowNs_ = 0;
   uint64_t accessCount_ = 0;
   Machine* previous_ = nullptr;
+  static inline Machine* current_ = nullptr;
 };
+
+// A remembered route with the trace off: the access is the device's alone.
+inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
+  const RouteSlot& slot = routes_[SlotOf(address, width)];
+  if (slot.address == address && slot.key == RouteKey(space, width)) {
+    Charge(slot.route);
+    return slot.route.device->Read(space, address, width) & WidthMask(width);
+  }
+  return RoutedRead(space, address, width);
+}
+
+inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
+  const RouteSlot& slot = routes_[SlotOf(address, width)];
+  if (slot.address == address && slot.key == RouteKey(space, width)) {
+    Charge(slot.route);
+    slot.route.device->Write(space, address, width, value & WidthMask(width));
+    return;
+  }
+  RoutedWrite(space, address, width, value);
+}
+
+inline uint64_t Device::NowNs() const {
+  return clock_ != nullptr ? clock_->NowNs() : 0;
+}
 
 // Thrown by the model's breakpoint trap: the boot stops there, as under a debugger.
 struct BreakpointTrap {};

@@ -23,9 +23,23 @@ void PciFunction::ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
   WriteDword(dword, merged, byteMask);
 }
 
+void PciBus::Add(PciLocation location, PciFunction& function) {
+  for (Slot& slot : functions_) {
+    if (slot.location == location) {
+      slot.function = &function;
+      return;
+    }
+  }
+  functions_.push_back({location, &function});
+}
+
 PciFunction* PciBus::Find(PciLocation location) const {
-  auto it = functions_.find(location);
-  return it == functions_.end() ? nullptr : it->second;
+  for (const Slot& slot : functions_) {
+    if (slot.location == location) {
+      return slot.function;
+    }
+  }
+  return nullptr;
 }
 
 uint32_t PciBus::Read(PciLocation location, uint16_t reg, unsigned width) const {
