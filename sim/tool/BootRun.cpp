@@ -78,7 +78,6 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   Output* outputs[] = {&trace, &dump, &usbOut, &summaryJson};
 
   // Every output path is checked, and each bad one named, before the boot spends any time.
-  bool bad = false;
   for (size_t i = 0; i < std::size(outputs); ++i) {
     for (size_t j = 0; j < i; ++j) {
       const Output& a = *outputs[j];
@@ -89,6 +88,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
       }
     }
   }
+  bool bad = false;
   for (Output* output : outputs) {
     std::string error;
     if (output->path && !output->file.Open(*output->path, error)) {
