@@ -23,11 +23,19 @@ endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/sim/tool/Version.cpp PROPERTIES COMPILE_DEFINITIONS
   "KORRIN_VERSION=\"${PROJECT_VERSION}\";KORRIN_SOURCE_REVISION=\"${KORRIN_SOURCE_REVISION}\"")
 
+# The files the tools read and write: the register file format, bounded input, outputs renamed into
+# place when complete. Below both the tool and its subcommands.
+file(GLOB KORRIN_FILES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/files/*.cpp)
+add_library(korrin_sim_files STATIC ${KORRIN_FILES_SOURCES})
+target_link_libraries(korrin_sim_files PUBLIC korrin_sim_model)
+target_include_directories(korrin_sim_files PUBLIC ${CMAKE_SOURCE_DIR}/sim/files)
+
 file(GLOB KORRIN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/tool/*.cpp)
 list(FILTER KORRIN_CLI_SOURCES EXCLUDE REGEX "/Main\\.cpp$")
 add_library(korrin_sim_cli STATIC ${KORRIN_CLI_SOURCES} ${CMAKE_SOURCE_DIR}/sim/Machine.h)
 set_target_properties(korrin_sim_cli PROPERTIES LINKER_LANGUAGE CXX)
-target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_model CLI11::CLI11 nlohmann_json::nlohmann_json)
+target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_commands korrin_sim_files CLI11::CLI11
+  nlohmann_json::nlohmann_json)
 target_include_directories(korrin_sim_cli PUBLIC ${CMAKE_SOURCE_DIR}/sim/tool)
 
 function(korrin_sim_tool NAME DRIVER)
@@ -42,15 +50,12 @@ korrin_sim_tool(korrin-sim korrin_driver)
 korrin_sim_tool(korrin-sim-usb korrin_driver_usb)
 
 # The engineer's subcommands (check, table, map): their engines, one folder each, and their
-# command-line definitions in sim/commands, which the tool's command line plugs in. The two
-# libraries need each other (the subcommands read register files); CMake links such a pair of
-# static libraries twice over.
+# command-line definitions in sim/commands, which the tool's command line plugs in.
 file(GLOB KORRIN_COMMAND_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/sim/tables/*.cpp ${CMAKE_SOURCE_DIR}/sim/check/*.cpp
   ${CMAKE_SOURCE_DIR}/sim/map/*.cpp ${CMAKE_SOURCE_DIR}/sim/commands/*.cpp)
 add_library(korrin_sim_commands STATIC ${KORRIN_COMMAND_SOURCES})
-target_link_libraries(korrin_sim_commands PUBLIC korrin_sim_cli CLI11::CLI11
+target_link_libraries(korrin_sim_commands PUBLIC korrin_sim_files CLI11::CLI11
   nlohmann_json::nlohmann_json)
 target_include_directories(korrin_sim_commands PUBLIC ${CMAKE_SOURCE_DIR}/sim
   ${CMAKE_SOURCE_DIR}/sim/commands)
-target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_commands)

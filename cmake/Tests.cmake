@@ -9,7 +9,7 @@ function(korrin_test_binary NAME DRIVER)
   endif()
   add_executable(${NAME} ${SOURCES})
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_commands GTest::gtest GTest::gtest_main)
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -48,3 +48,18 @@ if(TARGET korrin-tests)
   target_link_libraries(korrin-tests PRIVATE ZLIB::ZLIB)
   target_compile_definitions(korrin-tests PRIVATE KORRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 endif()
+
+# Mistakes the driver's types turn into build errors: each case must fail to compile, for its own
+# reason; the control case must compile.
+function(korrin_compile_case NAME CASE EXPECT)
+  add_test(NAME compile.${NAME}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DSRC=${CMAKE_SOURCE_DIR}/src
+      -DSOURCE=${CMAKE_SOURCE_DIR}/tests/compile/MisuseCases.cpp -DCASE=${CASE} -DEXPECT=${EXPECT}
+      -P ${CMAKE_SOURCE_DIR}/tests/compile/ExpectCompileError.cmake)
+endfunction()
+korrin_compile_case(Control "" "")
+korrin_compile_case(ConstantTooWideForItsField CONSTANT_TOO_WIDE "too wide for the field")
+korrin_compile_case(FieldPastItsRegister FIELD_PAST_REGISTER "a field fits in its register")
+korrin_compile_case(FieldHighBitBelowLowBit HIGH_BELOW_LOW "high bit is at or above its low bit")
+korrin_compile_case(StringDirectiveForAnInteger FORMAT_STRING_FOR_INTEGER
+  "FormatDirectiveDoesNotMatchArgument")

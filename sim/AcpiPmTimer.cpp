@@ -58,4 +58,9 @@ void AcpiPmTimer::Script(std::deque<uint32_t> values) {
   script_ = std::move(values);
 }
 
+// The timer is the only register of the ACPI block this model decodes.
+const char* AcpiPmTimer::RegisterName(Space, uint64_t, unsigned, bool) const {
+  return "ACPI.PM_TMR";
+}
+
 } // namespace sim

@@ -24,9 +24,15 @@ public:
   AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase);
   explicit AcpiPmTimer(std::function<uint16_t()> acpiBase);
 
+  // Where the port is follows the bridge's base register.
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Io ? Decoding::Dynamic : Decoding::None;
+  }
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // The counter from model time alone, whatever the switches say.
   uint32_t CounterAt(uint64_t nowNs) const;

@@ -179,4 +179,38 @@ void EhciController::EndTransaction() {
   SetRegister32(ControlAt, control | ControlDone);
 }
 
+// Debug-port registers by their datasheet names; the handle location shares the data buffer's
+// first four bytes, and a 32-bit access there is the earlier boot phase's pointer.
+const char* EhciController::RegisterName(Space, uint64_t address, unsigned width, bool) const {
+  static const char* const kData[] = {"DBGP.DATA0", "DBGP.DATA1", "DBGP.DATA2", "DBGP.DATA3",
+                                      "DBGP.DATA4", "DBGP.DATA5", "DBGP.DATA6", "DBGP.DATA7"};
+  const uint64_t offset = address - Base();
+  if (offset == HandleLocation && width == 4) {
+    return "EHCI.HANDLE_PTR";
+  }
+  if (offset < DebugPortOffset) {
+    return nullptr;
+  }
+  const uint64_t reg = offset - DebugPortOffset;
+  if (reg >= DataBuffer && reg < DataBuffer + 8) {
+    return kData[reg - DataBuffer];
+  }
+  switch (reg) {
+  case ControlStatus:
+    return "DBGP.CTRL";
+  case TokenPid:
+    return "DBGP.TOKEN_PID";
+  case SendPid:
+    return "DBGP.SEND_PID";
+  case ReceivedPid:
+    return "DBGP.RECEIVED_PID";
+  case Endpoint:
+    return "DBGP.ENDPOINT";
+  case DeviceAddress:
+    return "DBGP.ADDRESS";
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace sim

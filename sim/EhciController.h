@@ -61,6 +61,10 @@ public:
   // The memory base is programmed and memory decode is on, and the port is owned, enabled and
   // marked in use, as the earlier boot phase leaves a controller whose debug port it set up.
   EhciController(UsbDebugDevice& device, uint32_t memoryBase);
+  // The register space follows the memory base and the command register's memory enable.
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Dynamic : Decoding::None;
+  }
 
   // Bus time of one OUT transaction of `bytes` data bytes at high speed.
   static uint64_t TransactionNs(uint32_t bytes);
@@ -68,6 +72,8 @@ public:
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // Board set-up and inspection, without going through the registers' behaviour.
   uint32_t MemoryBase() const { return Peek32(MemoryBaseReg); }

@@ -37,4 +37,21 @@ void EhciDebugHandle::Write(Space, uint64_t address, unsigned width, uint64_t va
   SetField(static_cast<uint32_t>(address - address_), width, value);
 }
 
+const char* EhciDebugHandle::RegisterName(Space, uint64_t address, unsigned, bool) const {
+  switch (address - address_) {
+  case RegBlock:
+    return "HANDLE.RegBlock";
+  case ReadyFlag:
+    return "HANDLE.ReadyFlag";
+  case RegBlockOffset:
+    return "HANDLE.RegBlockOffset";
+  case OutEndpoint:
+    return "HANDLE.OutEndpoint";
+  case OutToggle:
+    return "HANDLE.OutToggle";
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace sim

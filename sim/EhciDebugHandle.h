@@ -25,10 +25,15 @@ public:
   // Fills the record as the earlier phase does after setting the port up (ready, block at
   // +0xA0, endpoint 1, DATA0 next) and stores its address in the controller's register space.
   EhciDebugHandle(uint32_t address, EhciController& controller);
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
+  }
 
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   uint32_t Address() const { return address_; }
   uint8_t Byte(uint32_t offset) const { return bytes_[offset]; }

@@ -1,5 +1,6 @@
 #include "HostBridge.h"
 
+#include <array>
 #include <initializer_list>
 
 namespace sim {
@@ -13,7 +14,7 @@ constexpr uint32_t FieldMask = 0xFF;
 constexpr uint32_t ByteEnableField = 0xFF; // bits 7..4 enables, 3..0 zero
 constexpr uint32_t AllBytesEnabled = 0xF0;
 
-bool InList(uint8_t port, std::initializer_list<uint8_t> ports) {
+constexpr bool InList(uint8_t port, std::initializer_list<uint8_t> ports) {
   for (uint8_t p : ports) {
     if (p == port) {
       return true;
@@ -24,7 +25,9 @@ bool InList(uint8_t port, std::initializer_list<uint8_t> ports) {
 
 } // namespace
 
-MailboxOpcodes OpcodesForPort(uint8_t port) {
+namespace {
+
+constexpr MailboxOpcodes PortOpcodes(uint8_t port) {
   if (InList(port, {0x06, 0x10, 0x12, 0x17, 0x51, 0x53})) {
     return {0x00, 0x01};
   }
@@ -36,6 +39,20 @@ MailboxOpcodes OpcodesForPort(uint8_t port) {
     return {0x06, 0x07};
   }
   return {0x10, 0x11};
+}
+
+} // namespace
+
+// Looked up on every mailbox command: a table of every port, built by the compiler.
+MailboxOpcodes OpcodesForPort(uint8_t port) {
+  static constexpr std::array<MailboxOpcodes, 256> table = [] {
+    std::array<MailboxOpcodes, 256> opcodes{};
+    for (unsigned p = 0; p < opcodes.size(); ++p) {
+      opcodes[p] = PortOpcodes(static_cast<uint8_t>(p));
+    }
+    return opcodes;
+  }();
+  return table[port];
 }
 
 uint32_t HostBridge::ReadDword(uint16_t reg) {
@@ -78,6 +95,19 @@ void HostBridge::Execute(uint32_t control) {
     sideband_.Write(key, Peek32(MsgData));
   } else {
     badCommands_.push_back({control, extension});
+  }
+}
+
+const char* HostBridge::ConfigRegisterName(uint16_t reg) const {
+  switch (reg) {
+  case MsgCtrl:
+    return "MSG_CTRL";
+  case MsgData:
+    return "MSG_DATA";
+  case MsgAddrExt:
+    return "MSG_ADDR_EXT";
+  default:
+    return nullptr;
   }
 }
 

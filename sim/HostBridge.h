@@ -44,6 +44,7 @@ public:
   uint64_t ReadCommands() const { return readCommands_; }
   uint64_t WriteCommands() const { return writeCommands_; }
   const std::vector<BadCommand>& BadCommands() const { return badCommands_; }
+  const char* ConfigRegisterName(uint16_t reg) const override;
 
 protected:
   uint32_t ReadDword(uint16_t reg) override;

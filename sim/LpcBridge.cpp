@@ -16,4 +16,15 @@ void LpcBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
   Poke32(reg, value);
 }
 
+const char* LpcBridge::ConfigRegisterName(uint16_t reg) const {
+  switch (reg) {
+  case RevisionId:
+    return "LPC.RID";
+  case AcpiBase:
+    return "LPC.ACPI_BASE";
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace sim

@@ -23,6 +23,7 @@ public:
   uint16_t AcpiIoBase() const {
     return static_cast<uint16_t>(AcpiBaseRegister() & AcpiBaseAddressMask);
   }
+  const char* ConfigRegisterName(uint16_t reg) const override;
 
 protected:
   void WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) override;

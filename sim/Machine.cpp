@@ -7,63 +7,112 @@ namespace sim {
 
 namespace {
 
-Machine* gCurrent = nullptr;
+// The address as trace files show it, or the register's name when `named` and the model has one.
+std::string FormatLine(const Access& access, bool named) {
+  if (access.kind == Access::Kind::Cpu) {
+    return "cpu " + access.cpu;
+  }
+  const bool memory = access.space == Space::Memory;
+  char where[40];
+  if (named && access.name != nullptr) {
+    std::snprintf(where, sizeof where, "%s", access.name);
+  } else {
+    std::snprintf(where, sizeof where, "0x%0*llX", memory ? 8 : 4,
+                  static_cast<unsigned long long>(access.address));
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %c%u %s 0x%0*llX", memory ? "mem" : "io",
+                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, where,
+                static_cast<int>(access.width * 2),
+                static_cast<unsigned long long>(access.value & WidthMask(access.width)));
+  return line;
+}
 
-uint64_t WidthMask(unsigned width) {
-  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
+std::vector<std::string> FormatLines(const std::vector<Access>& trace, bool named) {
+  std::vector<std::string> lines;
+  lines.reserve(trace.size());
+  for (const Access& access : trace) {
+    lines.push_back(FormatLine(access, named));
+  }
+  return lines;
 }
 
 } // namespace
 
 std::string FormatAccess(const Access& access) {
-  if (access.kind == Access::Kind::Cpu) {
-    return "cpu " + access.cpu;
-  }
-  const bool memory = access.space == Space::Memory;
-  char line[80];
-  std::snprintf(line, sizeof line, "%s %c%u 0x%0*llX 0x%0*llX", memory ? "mem" : "io",
-                access.kind == Access::Kind::Read ? 'r' : 'w', access.width * 8, memory ? 8 : 4,
-                static_cast<unsigned long long>(access.address), static_cast<int>(access.width * 2),
-                static_cast<unsigned long long>(access.value & WidthMask(access.width)));
-  return line;
+  return FormatLine(access, false);
 }
 
-Machine::Machine() : previous_(gCurrent) {
-  gCurrent = this;
+std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, false);
+}
+
+std::string FormatNamedAccess(const Access& access) {
+  return FormatLine(access, true);
+}
+
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace) {
+  return FormatLines(trace, true);
+}
+
+Machine::Machine() : previous_(current_) {
+  current_ = this;
 }
 
 Machine::~Machine() {
-  gCurrent = previous_;
-}
-
-Machine* Machine::Current() {
-  return gCurrent;
-}
-
-uint64_t Device::NowNs() const {
-  return clock_ != nullptr ? clock_->NowNs() : 0;
+  current_ = previous_;
 }
 
 void Machine::Attach(Device& device) {
   device.clock_ = this;
-  devices_.push_back(&device);
+  Attached attached{&device, {}, {}};
+  for (const Space space : {Space::Memory, Space::Io}) {
+    const auto index = static_cast<size_t>(space);
+    attached.decoding[index] = device.DecodingIn(space);
+    attached.costNs[index] = AccessCostNs(device.Kind(space));
+  }
+  devices_.push_back(attached);
+  // The new device may take accesses that went elsewhere.
+  ForgetRoutes();
 }
 
-Device* Machine::Route(Space space, uint64_t address, unsigned width) const {
-  for (Device* device : devices_) {
-    if (device->Decodes(space, address, width)) {
-      return device;
-    }
+void Machine::SetTracing(bool on) {
+  tracing_ = on;
+  ForgetRoutes();
+}
+
+void Machine::ForgetRoutes() {
+  for (RouteSlot& slot : routes_) {
+    slot = RouteSlot{};
   }
-  return nullptr;
+}
+
+const char* Machine::NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                            bool write) const {
+  return tracing_ && device != nullptr ? device->RegisterName(space, address, width, write)
+                                       : nullptr;
 }
 
 // Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
-void Machine::Charge(const Device* device, Space space) {
-  ++accessCount_;
-  nowNs_ += AccessCostNs(device != nullptr    ? device->Kind(space)
-                         : space == Space::Io ? AccessKind::Port
-                                              : AccessKind::Memory);
+Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
+  const auto index = static_cast<size_t>(space);
+  Route route{nullptr, AccessCostNs(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
+  bool fixed = !tracing_;
+  for (const Attached& attached : devices_) {
+    const Decoding decoding = attached.decoding[index];
+    if (decoding == Decoding::None) {
+      continue;
+    }
+    fixed = fixed && decoding == Decoding::Fixed;
+    if (attached.device->Decodes(space, address, width)) {
+      route = Route{attached.device, attached.costNs[index]};
+      break;
+    }
+  }
+  if (fixed && route.device != nullptr) {
+    routes_[SlotOf(address, width)] = RouteSlot{address, RouteKey(space, width), route};
+  }
+  return route;
 }
 
 void Machine::Record(Access access) {
@@ -74,23 +123,32 @@ void Machine::Record(Access access) {
   }
 }
 
-uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
+  const char* name = NameOf(device, space, address, width, false);
   const uint64_t value =
       (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
   if (tracing_) {
-    Record(Access{Access::Kind::Read, space, width, address, value, {}});
+    Record(Access{Access::Kind::Read, space, width, address, value, {}, name});
   }
   return value;
 }
 
-void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  Device* device = Route(space, address, width);
-  Charge(device, space);
+void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value) {
+  const Route route = Resolve(space, address, width);
+  Charge(route);
+  Device* device = route.device;
   value &= WidthMask(width);
   if (tracing_) {
-    Record(Access{Access::Kind::Write, space, width, address, value, {}});
+    Record(Access{Access::Kind::Write,
+                  space,
+                  width,
+                  address,
+                  value,
+                  {},
+                  NameOf(device, space, address, width, true)});
   }
   if (device != nullptr) {
     device->Write(space, address, width, value);
@@ -102,15 +160,6 @@ void Machine::Cpu(const char* op) {
   if (tracing_) {
     Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }
-}
-
-std::vector<std::string> FormatTrace(const std::vector<Access>& trace) {
-  std::vector<std::string> lines;
-  lines.reserve(trace.size());
-  for (const Access& access : trace) {
-    lines.push_back(FormatAccess(access));
-  }
-  return lines;
 }
 
 } // namespace sim

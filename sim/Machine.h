@@ -1,6 +1,8 @@
 // The model of the machine: owns nothing but the routing. Devices attach to it; every access of
 // the hardware seam comes here, advances model time, is counted, is recorded when a trace is
 // wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
+// An access whose answer cannot change (only fixed decoders stand before the one that takes it)
+// is routed once and remembered, so a boot's repeated polls do not walk the devices again.
 #pragma once
 
 #include "AccessCost.h"
@@ -15,16 +17,34 @@ enum class Space { Memory, Io };
 
 class Machine;
 
+// What a device's decoding in one space depends on. The machine asks once, when it attaches
+// the device.
+enum class Decoding {
+  None,    // it decodes nothing in the space
+  Fixed,   // the access alone (a fixed range): the answer for an access never changes
+  Dynamic, // its registers too (a base register, an enable bit): asked at every access
+};
+
 class Device {
 public:
   virtual ~Device() = default;
+  // Unknown devices are asked every time.
+  virtual Decoding DecodingIn(Space /*space*/) const { return Decoding::Dynamic; }
   virtual bool Decodes(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) const {
     return false;
   }
   // width is in bytes (1, 2, 4 or 8); values are right-aligned.
   virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
   virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
-  // How the bus reaches the device, which decides what an access to it costs.
+  // The datasheet name of the register an access touches ("UART.LCR"), or null. Asked just before
+  // the access, so a name that hangs on device state (the divisor latch behind DLAB) is the one
+  // the access met. Test output shows it; trace files keep the plain address.
+  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, unsigned /*width*/,
+                                   bool /*write*/) const {
+    return nullptr;
+  }
+  // How the bus reaches the device, which decides what an access to it costs; asked once, when
+  // the device is attached.
   virtual AccessKind Kind(Space space) const {
     return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
   }
@@ -54,12 +74,23 @@ struct Access {
   //   HwCpuPause                 -> "pause"
   //   HwCpuBreakpoint            -> "int3" (then throws BreakpointTrap)
   std::string cpu;
+  // The register's name, when the device that decoded the access gives one.
+  const char* name = nullptr;
 };
+
+// The bits an access of `width` bytes carries.
+constexpr uint64_t WidthMask(unsigned width) {
+  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
+}
 
 // One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
 std::string FormatAccess(const Access& access);
 // The whole trace, a line an access.
 std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
+// The same with the register's name for its address where the model knows it, for tests that
+// read like the datasheet: "io w8 UART.LCR 0x87".
+std::string FormatNamedAccess(const Access& access);
+std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
 
 // Where a machine sends its trace when it is not held in memory: a long boot then streams its
 // accesses to a file as they happen instead of holding them all to the end.
@@ -80,6 +111,7 @@ public:
   // this machine's clock from then on.
   void Attach(Device& device);
 
+  // Defined below, inline: every access of a boot comes through these two.
   uint64_t Read(Space space, uint64_t address, unsigned width);
   void Write(Space space, uint64_t address, unsigned width, uint64_t value);
   void Cpu(const char* op);
@@ -90,7 +122,7 @@ public:
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   void SetInterruptsEnabled(bool enabled) { interruptsEnabled_ = enabled; }
 
-  void SetTracing(bool on) { tracing_ = on; }
+  void SetTracing(bool on);
   // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
   void SetTraceSink(TraceSink* sink) { sink_ = sink; }
   const std::vector<Access>& Trace() const { return trace_; }
@@ -99,14 +131,50 @@ public:
   uint64_t AccessCount() const { return accessCount_; }
 
   // The machine the seam talks to; one at a time.
-  static Machine* Current();
+  static Machine* Current() { return current_; }
 
 private:
-  Device* Route(Space space, uint64_t address, unsigned width) const;
-  void Charge(const Device* device, Space space);
+  // Who takes an access and what its cycle costs.
+  struct Route {
+    Device* device = nullptr;
+    uint64_t costNs = 0;
+  };
+  struct Attached {
+    Device* device;
+    Decoding decoding[2]; // by Space
+    uint64_t costNs[2];
+  };
+  // A remembered route; key 0 is an empty slot.
+  struct RouteSlot {
+    uint64_t address = 0;
+    unsigned key = 0;
+    Route route;
+  };
+  static constexpr unsigned RouteSlots = 64;
+
+  static unsigned RouteKey(Space space, unsigned width) {
+    return width * 2 + (space == Space::Io ? 1 : 0);
+  }
+  static unsigned SlotOf(uint64_t address, unsigned width) {
+    return static_cast<unsigned>(address + width) % RouteSlots;
+  }
+  // The device walk. It remembers the route of an access that a device takes by fixed decoding
+  // alone, with only fixed decoders before it, while the trace is off: every traced access
+  // takes the walk.
+  Route Resolve(Space space, uint64_t address, unsigned width);
+  void Charge(const Route& route) {
+    ++accessCount_;
+    nowNs_ += route.costNs;
+  }
+  void ForgetRoutes();
+  uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
+  void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
+  const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
+                     bool write) const;
   void Record(Access access);
 
-  std::vector<Device*> devices_;
+  std::vector<Attached> devices_;
+  RouteSlot routes_[RouteSlots];
   std::vector<Access> trace_;
   TraceSink* sink_ = nullptr;
   bool tracing_ = false;
@@ -114,7 +182,32 @@ private:
   uint64_t nowNs_ = 0;
   uint64_t accessCount_ = 0;
   Machine* previous_ = nullptr;
+  static inline Machine* current_ = nullptr;
 };
+
+// A remembered route with the trace off: the access is the device's alone.
+inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
+  const RouteSlot& slot = routes_[SlotOf(address, width)];
+  if (slot.address == address && slot.key == RouteKey(space, width)) {
+    Charge(slot.route);
+    return slot.route.device->Read(space, address, width) & WidthMask(width);
+  }
+  return RoutedRead(space, address, width);
+}
+
+inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
+  const RouteSlot& slot = routes_[SlotOf(address, width)];
+  if (slot.address == address && slot.key == RouteKey(space, width)) {
+    Charge(slot.route);
+    slot.route.device->Write(space, address, width, value & WidthMask(width));
+    return;
+  }
+  RoutedWrite(space, address, width, value);
+}
+
+inline uint64_t Device::NowNs() const {
+  return clock_ != nullptr ? clock_->NowNs() : 0;
+}
 
 // Thrown by the model's breakpoint trap: the boot stops there, as under a debugger.
 struct BreakpointTrap {};

@@ -23,9 +23,23 @@ void PciFunction::ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
   WriteDword(dword, merged, byteMask);
 }
 
+void PciBus::Add(PciLocation location, PciFunction& function) {
+  for (Slot& slot : functions_) {
+    if (slot.location == location) {
+      slot.function = &function;
+      return;
+    }
+  }
+  functions_.push_back({location, &function});
+}
+
 PciFunction* PciBus::Find(PciLocation location) const {
-  auto it = functions_.find(location);
-  return it == functions_.end() ? nullptr : it->second;
+  for (const Slot& slot : functions_) {
+    if (slot.location == location) {
+      return slot.function;
+    }
+  }
+  return nullptr;
 }
 
 uint32_t PciBus::Read(PciLocation location, uint16_t reg, unsigned width) const {
@@ -73,6 +87,14 @@ void PciExpressWindow::Write(Space, uint64_t address, unsigned width, uint64_t v
   const uint64_t offset = address - base_;
   bus_.Write(EcamLocation(offset), static_cast<uint16_t>(offset & EcamRegisterMask), width,
              static_cast<uint32_t>(value));
+}
+
+const char* PciExpressWindow::RegisterName(Space, uint64_t address, unsigned, bool) const {
+  const uint64_t offset = address - base_;
+  const PciFunction* function = bus_.Find(EcamLocation(offset));
+  return function != nullptr
+             ? function->ConfigRegisterName(static_cast<uint16_t>(offset & EcamRegisterMask))
+             : nullptr;
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Machine.h"
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace sim {
 
@@ -22,6 +22,8 @@ public:
   // Plain storage, for boards that preset a register without going through the behaviour.
   void Poke32(uint16_t reg, uint32_t value) { dwords_[reg / 4] = value; }
   uint32_t Peek32(uint16_t reg) const { return dwords_[reg / 4]; }
+  // The datasheet name of the register at `reg` ("LPC.RID"), or null; test output shows it.
+  virtual const char* ConfigRegisterName(uint16_t /*reg*/) const { return nullptr; }
 
 protected:
   virtual uint32_t ReadDword(uint16_t reg) { return Peek32(reg); }
@@ -45,14 +47,20 @@ class PciBus {
 public:
   static constexpr uint32_t AllOnes = 0xFFFFFFFF;
 
-  void Add(PciLocation location, PciFunction& function) { functions_[location] = &function; }
+  // A function added again at a location replaces the one there.
+  void Add(PciLocation location, PciFunction& function);
   PciFunction* Find(PciLocation location) const;
   // An absent function reads all-ones and drops writes; registers past the 256 bytes read zero.
   uint32_t Read(PciLocation location, uint16_t reg, unsigned width) const;
   void Write(PciLocation location, uint16_t reg, unsigned width, uint32_t value) const;
 
 private:
-  std::map<PciLocation, PciFunction*> functions_;
+  struct Slot {
+    PciLocation location;
+    PciFunction* function;
+  };
+  // A board has a handful: a scan beats a tree on every configuration access.
+  std::vector<Slot> functions_;
 };
 
 // Memory-mapped configuration: base + (bus << 20 | device << 15 | function << 12 | register).
@@ -61,9 +69,14 @@ public:
   static constexpr uint64_t WindowSize = 0x10000000;
 
   PciExpressWindow(PciBus& bus, uint64_t base) : bus_(bus), base_(base) {}
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
+  }
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
   AccessKind Kind(Space) const override { return AccessKind::Configuration; }
 
 private:
@@ -80,6 +93,10 @@ public:
   static constexpr uint32_t EnableBit = 0x80000000;
 
   explicit PciConfigPorts(PciBus& bus) : bus_(bus) {}
+  // The data window follows the latch's enable bit.
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Io ? Decoding::Dynamic : Decoding::None;
+  }
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;

@@ -18,8 +18,12 @@ bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
 }
 
 uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
+  const uint64_t reg = address - base_;
+  if (reg == Lsr) {
+    return LineStatus(); // what a sending driver reads before every byte
+  }
   const bool dlab = (lcr_ & LcrDlab) != 0;
-  switch (address - base_) {
+  switch (reg) {
   case Thr:
     return dlab ? divisor_ & 0xFF : 0;
   case Ier:
@@ -30,8 +34,6 @@ uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
     return lcr_;
   case Mcr:
     return mcr_;
-  case Lsr:
-    return LineStatus();
   case Scr:
     return scr_;
   default:
@@ -42,13 +44,14 @@ uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
 void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
   const bool dlab = (lcr_ & LcrDlab) != 0;
-  switch (address - base_) {
-  case Thr:
-    if (dlab) {
-      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
-    } else {
-      Transmit(byte);
-    }
+  const uint64_t reg = address - base_;
+  if (reg == Thr && !dlab) {
+    Transmit(byte); // every byte the driver sends
+    return;
+  }
+  switch (reg) {
+  case Thr: // DLAB set: the holding register went above
+    divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
     break;
   case Ier:
     if (dlab) {
@@ -100,14 +103,26 @@ void Uart16550::Shift(uint64_t nowNs) {
 }
 
 void Uart16550::Transmit(uint8_t byte) {
+  if (ideal_ && !stuck_ && !holdingFull_) {
+    Accept(byte); // an ideal line takes the byte at once, and has no time to keep
+    return;
+  }
+  TransmitTimed(byte);
+}
+
+void Uart16550::Accept(uint8_t byte) {
+  transmitted_.push_back(static_cast<char>(byte));
+  pollsSinceByte_ = 0;
+}
+
+void Uart16550::TransmitTimed(uint8_t byte) {
   const uint64_t now = NowNs();
   Shift(now);
   if (stuck_ || holdingFull_) {
     ++lostBytes_;
     return;
   }
-  transmitted_.push_back(static_cast<char>(byte));
-  pollsSinceByte_ = 0;
+  Accept(byte);
   if (ideal_) {
     return;
   }
@@ -119,15 +134,7 @@ void Uart16550::Transmit(uint8_t byte) {
   }
 }
 
-uint8_t Uart16550::LineStatus() {
-  ++lsrReads_;
-  ++pollsSinceByte_;
-  if (stuck_) {
-    return 0;
-  }
-  if (ideal_) {
-    return LsrThrEmpty | LsrTransmitterEmpty;
-  }
+uint8_t Uart16550::TimedLineStatus() {
   const uint64_t now = NowNs();
   Shift(now);
   if (holdingFull_) {
@@ -143,6 +150,34 @@ double Uart16550::BaudRate() const {
 double Uart16550::TransmitSeconds() const {
   const double baud = BaudRate();
   return baud == 0 ? 0 : static_cast<double>(transmitted_.size()) * BitsPerFrame() / baud;
+}
+
+} // namespace sim
+
+namespace sim {
+
+const char* Uart16550::RegisterName(Space, uint64_t address, unsigned, bool write) const {
+  const bool dlab = (lcr_ & LcrDlab) != 0;
+  switch (address - base_) {
+  case Thr:
+    return dlab ? "UART.DLL" : write ? "UART.THR" : "UART.RBR";
+  case Ier:
+    return dlab ? "UART.DLM" : "UART.IER";
+  case Fcr:
+    return write ? "UART.FCR" : "UART.IIR";
+  case Lcr:
+    return "UART.LCR";
+  case Mcr:
+    return "UART.MCR";
+  case Lsr:
+    return "UART.LSR";
+  case Msr:
+    return "UART.MSR";
+  case Scr:
+    return "UART.SCR";
+  default:
+    return nullptr;
+  }
 }
 
 } // namespace sim

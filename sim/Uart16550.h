@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -30,9 +31,14 @@ public:
 
   explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
 
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Io ? Decoding::Fixed : Decoding::None;
+  }
   bool Decodes(Space space, uint64_t address, unsigned width) const override;
   uint64_t Read(Space space, uint64_t address, unsigned width) override;
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
+  const char* RegisterName(Space space, uint64_t address, unsigned width,
+                           bool write) const override;
 
   // A stuck transmitter never empties its holding register.
   void SetStuck(bool stuck) { stuck_ = stuck; }
@@ -40,7 +46,7 @@ public:
   void SetIdeal(bool ideal) { ideal_ = ideal; }
 
   // Every byte the transmitter took, in order; lost ones are not among them.
-  const std::string& Transmitted() const { return transmitted_; }
+  std::string Transmitted() const { return {transmitted_.data(), transmitted_.size()}; }
   // Bytes written while the holding register was full.
   uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
@@ -63,7 +69,22 @@ private:
   // Moves the holding register's byte on if the shift register freed up by now.
   void Shift(uint64_t nowNs);
   void Transmit(uint8_t byte);
-  uint8_t LineStatus();
+  // The line's own pace: a byte waits for the shift register, or is lost over a full holding
+  // register.
+  void TransmitTimed(uint8_t byte);
+  void Accept(uint8_t byte);
+  uint8_t LineStatus() {
+    ++lsrReads_;
+    ++pollsSinceByte_;
+    if (stuck_) {
+      return 0;
+    }
+    if (ideal_) {
+      return LsrThrEmpty | LsrTransmitterEmpty;
+    }
+    return TimedLineStatus();
+  }
+  uint8_t TimedLineStatus();
 
   uint16_t base_;
   bool stuck_ = false;
@@ -78,7 +99,7 @@ private:
   uint64_t lsrReads_ = 0;
   uint64_t pollsSinceByte_ = 0;
   uint64_t lostBytes_ = 0;
-  std::string transmitted_;
+  std::vector<char> transmitted_; // a vector: its growth stays out of the path of every byte
 };
 
 } // namespace sim

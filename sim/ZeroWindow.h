@@ -12,6 +12,9 @@ namespace sim {
 class ZeroWindow : public Device {
 public:
   ZeroWindow(uint64_t base, uint64_t size) : base_(base), size_(size) {}
+  Decoding DecodingIn(Space space) const override {
+    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
+  }
   bool Decodes(Space space, uint64_t address, unsigned) const override {
     return space == Space::Memory && address >= base_ && address - base_ < size_;
   }

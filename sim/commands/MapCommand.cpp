@@ -1,15 +1,12 @@
 #include "MapCommand.h"
 
 #include "ExitStatus.h"
+#include "OutputFile.h"
 #include "RegisterFile.h"
 #include "map/BitMap.h"
 #include "map/SvgMap.h"
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace sim::commands {
 
@@ -17,38 +14,14 @@ namespace {
 
 using sim::tables::TableId;
 
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+// Renamed into place when complete, so a failed run leaves no half picture.
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+  sim::files::OutputFile file;
+  if (!file.Open(path, error)) {
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
-// Written beside the target and renamed over it, so a failed run leaves no half picture.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::filesystem::remove(temporary);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  file.Write(text);
+  return file.Commit(error);
 }
 
 std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
@@ -90,25 +63,22 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
   }
   std::optional<std::map<SidebandKey, uint32_t>> values;
   if (!options.registers.empty()) {
-    std::string text;
-    if (!ReadWhole(options.registers, text)) {
-      err << "korrin-sim map: --registers: cannot read '" << options.registers << "'\n";
-      return ExitBadInput;
-    }
+    const std::vector<std::string> paths{options.registers};
     std::string error;
-    const auto registers = sim::tool::ParseRegisters(text, options.registers, error);
-    if (!registers || !sim::tool::CheckDistinctRegisters(*registers, error)) {
+    const auto registers = sim::files::ReadRegisterFiles(paths, error);
+    if (!registers) {
       err << "korrin-sim map: --registers: " << error << "\n";
       return ExitBadInput;
     }
     values.emplace();
-    for (const sim::tool::RegisterLine& line : *registers) {
+    for (const sim::files::RegisterLine& line : *registers) {
       (*values)[{line.record.port, line.record.offset}] = line.record.value;
     }
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
-  if (!WriteAtomically(options.output, sim::map::RenderSvg(map))) {
-    err << "korrin-sim map: -o: cannot write '" << options.output << "'\n";
+  std::string error;
+  if (!WriteWhole(options.output, sim::map::RenderSvg(map), error)) {
+    err << "korrin-sim map: -o: " << error << "\n";
     return ExitBadInput;
   }
   out << "korrin-sim map: " << map.rows.size() << " registers drawn to " << options.output << "\n";

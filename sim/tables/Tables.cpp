@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include "Driver/MsgBus.h"
+#include "Driver/PwrPerfProgram.h"
 #include "Driver/PwrPerfTables.h"
 
 #include <cctype>
@@ -8,8 +9,6 @@
 namespace sim::tables {
 
 namespace {
-
-constexpr uint32_t BitsPerRegister = 32;
 
 std::vector<Record> Copy(const PwrPerfRegisterEntry* records, uint32_t count) {
   std::vector<Record> copy;
@@ -56,13 +55,8 @@ std::optional<TableId> ParseTableName(std::string_view name) {
   return std::nullopt;
 }
 
-// Built as the programming pass builds it: bit by bit from the low bit, empty when low > high.
 uint32_t FieldMask(const Record& record) {
-  uint32_t mask = 0;
-  for (uint32_t bit = record.LowBit; bit <= record.HighBit && bit < BitsPerRegister; ++bit) {
-    mask |= 1u << bit;
-  }
-  return mask;
+  return PwrPerfFieldMask(record.HighBit, record.LowBit);
 }
 
 uint8_t ReadOpcode(uint8_t port) {

@@ -1,5 +1,7 @@
 #include "BootFacts.h"
 
+#include "Driver/SocStepping.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -124,7 +126,7 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
 }
 
 void Decide(BootFacts& facts) {
-  facts.stepping = SteppingOf(facts.revision);
+  facts.stepping = SocSteppingOf(facts.revision);
   facts.steppingName = SteppingName(facts.stepping);
   if (!facts.pnpSetting) {
     facts.reason = "no configuration variable could be read";
@@ -150,15 +152,6 @@ void Decide(BootFacts& facts) {
 }
 
 } // namespace
-
-int SteppingOf(uint8_t revision) {
-  constexpr int SteppingOther = 8;
-  constexpr uint8_t RevisionLast = 14;
-  if (revision == 0 || revision > RevisionLast) {
-    return SteppingOther;
-  }
-  return (revision - 1) / 2; // two revision IDs a stepping
-}
 
 const char* SteppingName(int stepping) {
   return stepping == 0 ? "A0" : stepping == 1 ? "A1" : "Bx";

@@ -73,8 +73,7 @@ struct BootFacts {
 
 BootFacts GatherFacts(const Options& options, const BootResult& result);
 
-// The stepping code the driver derives from a revision ID, and its name.
-int SteppingOf(uint8_t revision);
+// The name of a stepping code.
 const char* SteppingName(int stepping);
 
 // "Success", "Not Found", ... for the statuses the variable store gives; else hexadecimal.

@@ -26,13 +26,13 @@ std::string DumpText(const BootResult& result, const std::vector<RegisterValue>&
   for (const RegisterValue& r : named) {
     dumped[{r.port, r.offset}] = valueOf({r.port, r.offset});
   }
-  return FormatRegisters(dumped);
+  return files::FormatRegisters(dumped);
 }
 
 struct Output {
   const char* flag;
   const std::optional<std::string>& path;
-  OutputFile file;
+  files::OutputFile file;
 };
 
 // Two flags naming one file would each clobber the other's bytes.
@@ -78,7 +78,6 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   Output* outputs[] = {&trace, &dump, &usbOut, &summaryJson};
 
   // Every output path is checked, and each bad one named, before the boot spends any time.
-  bool bad = false;
   for (size_t i = 0; i < std::size(outputs); ++i) {
     for (size_t j = 0; j < i; ++j) {
       const Output& a = *outputs[j];
@@ -89,6 +88,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
       }
     }
   }
+  bool bad = false;
   for (Output* output : outputs) {
     std::string error;
     if (output->path && !output->file.Open(*output->path, error)) {

@@ -9,7 +9,7 @@
 #endif
 
 int main(int argc, char** argv) {
-  sim::tool::RemovePartialOutputsOnSignals();
+  sim::files::RemovePartialOutputsOnSignals();
   const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1};
   return RunKorrinSim(context, argc, argv, std::cout, std::cerr);
 }

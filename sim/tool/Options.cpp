@@ -14,14 +14,12 @@ namespace {
 // Variables larger than this are refused: the model holds them in memory.
 constexpr uint64_t VariableSizeMax = 0x100000;
 constexpr size_t EfivarfsHeaderBytes = 4;
-// A register file of this size holds some 2.5 million lines; larger is not a board state.
-constexpr size_t RegisterFileMax = 64u << 20;
 constexpr uint64_t ByteMax = 0xFF;
 
 CLI::Validator NumberUpTo(uint64_t max) {
   return CLI::Validator(
       [max](std::string& text) -> std::string {
-        if (ParseNumber(text, max)) {
+        if (files::ParseNumber(text, max)) {
           return {};
         }
         return "'" + text + "' is not a number from 0 to " + std::to_string(max);
@@ -30,7 +28,7 @@ CLI::Validator NumberUpTo(uint64_t max) {
 }
 
 uint64_t NumberOf(const std::string& text) {
-  return ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
+  return files::ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
 }
 
 void Optional(const std::string& text, std::optional<std::string>& out) {
@@ -49,9 +47,8 @@ BootFlags::BootFlags(CLI::App& app) {
         ->type_name("N")
         ->group(setupGroup);
   };
-  auto* pnp = number("--pnp", pnp_, ByteMax,
-                     "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp");
-  pnp->default_str("3");
+  number("--pnp", pnp_, ByteMax, "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp")
+      ->default_str("3");
   number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
   auto* noSetup =
       app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
@@ -120,18 +117,16 @@ BootFlags::BootFlags(CLI::App& app) {
                "no console text survived to tell")
       ->group(outputGroup);
 
-  // Each pair below asks for a variable that is there and one that is not.
-  for (CLI::Option* option : {setupSize, setupFile, setupLayout, pnp}) {
-    if (option != pnp) {
-      noSetup->excludes(option);
-    }
+  // Each pair below asks for a variable that is there and one that is not. --pnp is not one:
+  // without "Setup" it still sets SetupRecovery's option byte.
+  for (CLI::Option* option : {setupSize, setupFile, setupLayout}) {
+    noSetup->excludes(option);
   }
   for (CLI::Option* option : {recoverySize, recoveryFile, recoveryLayout, recoveryPnp}) {
     noRecovery->excludes(option);
   }
-  for (CLI::Option* option : {setupFile, recoveryFile}) {
-    paths_.push_back({option, option == setupFile ? &setup_.file : &recovery_.file});
-  }
+  paths_.push_back({setupFile, &setup_.file});
+  paths_.push_back({recoveryFile, &recovery_.file});
   setupLayout->needs(setupFile);
   recoveryLayout->needs(recoveryFile);
 }
@@ -148,8 +143,8 @@ bool BootFlags::ResolveVariable(const Variable& flags, const char* name, Variabl
   source.file = flags.file;
   source.layout = flags.layout == "efivarfs" ? VariableLayout::Efivarfs : VariableLayout::Raw;
   const bool efivarfs = source.layout == VariableLayout::Efivarfs;
-  auto bytes =
-      ReadInputFile(flags.file, VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
+  auto bytes = files::ReadInputFile(flags.file,
+                                    VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
   if (!bytes) {
     error = std::string(name) + ": " + error;
     return false;
@@ -203,25 +198,12 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
       return false;
     }
   }
-  std::vector<RegisterLine> lines;
-  for (const std::string& path : registerFiles_) {
-    auto text = ReadInputFile(path, RegisterFileMax, error);
-    if (!text) {
-      error = "--registers: " + error;
-      return false;
-    }
-    const auto records = ParseRegisters(*text, path, error);
-    if (!records) {
-      error = "--registers: " + error;
-      return false;
-    }
-    lines.insert(lines.end(), records->begin(), records->end());
-  }
-  if (!CheckDistinctRegisters(lines, error)) {
+  const auto lines = files::ReadRegisterFiles(registerFiles_, error);
+  if (!lines) {
     error = "--registers: " + error;
     return false;
   }
-  for (const RegisterLine& line : lines) {
+  for (const files::RegisterLine& line : *lines) {
     board.registers.push_back(line.record);
     options.namedRegisters.push_back(line.record);
   }

@@ -13,12 +13,12 @@ namespace sim::tool {
 class TraceFile : public TraceSink {
 public:
   // `file` may be null: the sink then only ticks `progress`.
-  TraceFile(OutputFile* file, Progress& progress) : file_(file), progress_(progress) {}
+  TraceFile(files::OutputFile* file, Progress& progress) : file_(file), progress_(progress) {}
 
   void Record(const Access& access) override;
 
 private:
-  OutputFile* file_;
+  files::OutputFile* file_;
   Progress& progress_;
   MailboxComments comments_;
   std::string line_;

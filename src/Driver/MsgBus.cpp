@@ -6,15 +6,7 @@
 
 namespace {
 
-// MSG_CTRL command word.
-constexpr uint32_t MsgCtrlOpcodeShift = 24;
-constexpr uint32_t MsgCtrlPortShift = 16;
-constexpr uint32_t MsgCtrlOffsetShift = 8;
-constexpr uint32_t MsgCtrlOffsetMask = 0xFF;
-constexpr uint32_t MsgCtrlByteEnablesAll = 0xF0;
-
-// MSG_ADDR_EXT carries the offset bits the command word has no room for.
-constexpr uint32_t MsgAddrExtMask = 0xFFFFFF00;
+constexpr uint32_t ByteEnablesAll = MsgCtrl::ByteEnables::Constant<0xF>();
 
 // Each class writes with its read opcode plus one.
 constexpr uint8_t OpcodeReadClassA = 0x00;
@@ -38,8 +30,12 @@ template <size_t N> constexpr bool PortIn(const uint8_t (&Ports)[N], uint8_t Por
 }
 
 uint32_t MsgCtrlCommand(uint8_t Opcode, uint8_t Port, uint32_t Offset) {
-  return (uint32_t{Opcode} << MsgCtrlOpcodeShift) | (uint32_t{Port} << MsgCtrlPortShift) |
-         ((Offset & MsgCtrlOffsetMask) << MsgCtrlOffsetShift) | MsgCtrlByteEnablesAll;
+  return MsgCtrl::Opcode::Place(Opcode) | MsgCtrl::Port::Place(Port) |
+         MsgCtrl::OffsetLow::Place(Offset) | ByteEnablesAll;
+}
+
+uint32_t MsgAddrExtValue(uint32_t Offset) {
+  return Offset & MsgAddrExt::OffsetHigh::Mask;
 }
 
 } // namespace
@@ -62,13 +58,13 @@ uint8_t MsgBusWriteOpcode(uint8_t Port) {
 }
 
 uint32_t MsgBusRead32(uint8_t Port, uint32_t Offset) {
-  MmioWrite32(MsgAddrExtRegister, Offset & MsgAddrExtMask);
+  MmioWrite32(MsgAddrExtRegister, MsgAddrExtValue(Offset));
   MmioWrite32(MsgCtrlRegister, MsgCtrlCommand(MsgBusReadOpcode(Port), Port, Offset));
   return MmioRead32(MsgDataRegister);
 }
 
 void MsgBusWrite32(uint8_t Port, uint32_t Offset, uint32_t Value) {
-  MmioWrite32(MsgAddrExtRegister, Offset & MsgAddrExtMask);
+  MmioWrite32(MsgAddrExtRegister, MsgAddrExtValue(Offset));
   MmioWrite32(MsgDataRegister, Value);
   MmioWrite32(MsgCtrlRegister, MsgCtrlCommand(MsgBusWriteOpcode(Port), Port, Offset));
 }

@@ -5,17 +5,6 @@
 
 namespace {
 
-constexpr uint32_t MaxBitNumber = 31;
-
-// Bits LowBit..HighBit set, one at a time; empty when LowBit > HighBit.
-uint32_t PwrPerfFieldMask(uint8_t HighBit, uint8_t LowBit) {
-  uint32_t Mask = 0;
-  for (uint32_t Bit = LowBit; Bit <= HighBit && Bit <= MaxBitNumber; Bit++) {
-    Mask |= uint32_t{1} << Bit;
-  }
-  return Mask;
-}
-
 bool IsEmptyRecord(const PwrPerfRegisterEntry& Record) {
   return Record.Port == 0 && Record.Offset == 0 && Record.Value == 0;
 }

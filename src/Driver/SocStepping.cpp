@@ -1,15 +1,12 @@
 #include "Driver/SocStepping.h"
 
-#include "BuildSettings.h"
+#include "Library/Base/PciDevices.h"
 #include "Library/Base/RegisterAccess.h"
 
 namespace {
 
-// The LPC bridge and its revision ID register in PCI configuration space.
-constexpr uint32_t LpcBus = 0;
-constexpr uint32_t LpcDevice = 31;
-constexpr uint32_t LpcFunction = 0;
-constexpr uint32_t LpcRevisionIdRegister = 0x08;
+constexpr uint64_t RevisionIdAddress =
+    PciExpressAddress(LpcBridge, LpcBridgeRegisters::RevisionId::Offset);
 
 struct SteppingRange {
   uint8_t FirstRevisionId;
@@ -25,13 +22,15 @@ constexpr SteppingRange SteppingRanges[] = {
 
 } // namespace
 
-int32_t GetSocStepping() {
-  const uint8_t RevisionId = MmioRead8(
-      Settings::PciExpressBase + PciAddress(LpcBus, LpcDevice, LpcFunction, LpcRevisionIdRegister));
+int32_t SocSteppingOf(uint8_t RevisionId) {
   for (const SteppingRange& Range : SteppingRanges) {
     if (RevisionId >= Range.FirstRevisionId && RevisionId <= Range.LastRevisionId) {
       return Range.Stepping;
     }
   }
   return SocSteppingUnknown;
+}
+
+int32_t GetSocStepping() {
+  return SocSteppingOf(MmioRead8(RevisionIdAddress));
 }

@@ -1,6 +1,7 @@
 // A build whose assertions print and return: the boot goes on past each failed check.
 #include "Board.h"
 #include "Boot.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,6 @@ struct ContinuedCase {
   std::string text; // up to the first register line, or all of it
   unsigned registerLines;
 };
-
-void PrintTo(const ContinuedCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const ContinuedCase kContinuedCases[] = {
     // The cleared buffer reads as disabled: no option byte from stale memory.
@@ -84,6 +81,6 @@ TEST_P(ContinuedAssertion, PrintsTheCheckAndCarriesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boots, ContinuedAssertion, testing::ValuesIn(kContinuedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

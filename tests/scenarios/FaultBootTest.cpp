@@ -1,7 +1,8 @@
 // Whole boots of the default build under each --fault: every one ends with the records of a
 // healthy boot, a dead UART costs one bound per boot, and faults of devices this build never
 // uses change nothing at all.
-#include "ScenarioHelpers.h"
+#include "support/Cases.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@ struct FaultCase {
   bool uartGetsText;
   std::vector<std::string> summary; // lines the summary must hold
 };
-
-void PrintTo(const FaultCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // Without the debug-port output nothing reads the PM timer or touches the controller.
 const FaultCase kFaultCases[] = {
@@ -69,8 +66,7 @@ TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
   scenario::PrintModelTime(c.name, boot.run.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultBoot, testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FaultBoot, testing::ValuesIn(kFaultCases), support::CaseName{});
 
 // Fault names and the one debug-device answer are checked before anything boots.
 TEST(FaultBoot, BadFaultsAreNamedAndExitTwo) {

@@ -1,5 +1,5 @@
 // What the mailbox sees during a whole boot, and how register state shows in the log.
-#include "ScenarioHelpers.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-std::string Line(const char* op, uint32_t address, uint32_t value) {
+std::string Line(const char* op, const char* reg, uint32_t value) {
   char text[48];
-  std::snprintf(text, sizeof text, "mem %s 0x%08X 0x%08X", op, address, value);
+  std::snprintf(text, sizeof text, "mem %s %s 0x%08X", op, reg, value);
   return text;
 }
 
@@ -17,11 +17,11 @@ std::string Line(const char* op, uint32_t address, uint32_t value) {
 void AppendRecord(std::vector<std::string>& lines, uint32_t extension, uint32_t readCommand,
                   uint32_t writeCommand, uint32_t before, uint32_t after) {
   const std::vector<std::string> record = {
-      Line("w32", 0xE00000D8, extension), Line("w32", 0xE00000D0, readCommand),
-      Line("r32", 0xE00000D4, before),    Line("w32", 0xE00000D8, extension),
-      Line("w32", 0xE00000D4, after),     Line("w32", 0xE00000D0, writeCommand),
-      Line("w32", 0xE00000D8, extension), Line("w32", 0xE00000D0, readCommand),
-      Line("r32", 0xE00000D4, after),
+      Line("w32", "MSG_ADDR_EXT", extension), Line("w32", "MSG_CTRL", readCommand),
+      Line("r32", "MSG_DATA", before),        Line("w32", "MSG_ADDR_EXT", extension),
+      Line("w32", "MSG_DATA", after),         Line("w32", "MSG_CTRL", writeCommand),
+      Line("w32", "MSG_ADDR_EXT", extension), Line("w32", "MSG_CTRL", readCommand),
+      Line("r32", "MSG_DATA", after),
   };
   lines.insert(lines.end(), record.begin(), record.end());
 }
@@ -31,7 +31,7 @@ std::vector<std::string> MailboxLines(const sim::BootResult& result) {
   for (const sim::Access& access : result.trace) {
     if (access.space == sim::Space::Memory && access.address >= 0xE00000D0 &&
         access.address <= 0xE00000D8) {
-      lines.push_back(sim::FormatAccess(access));
+      lines.push_back(sim::FormatNamedAccess(access));
     }
   }
   return lines;
@@ -40,7 +40,7 @@ std::vector<std::string> MailboxLines(const sim::BootResult& result) {
 // The accesses from the first read command of a register to the end of its run of records.
 std::vector<std::string> RunOf(const std::vector<std::string>& mailbox, uint32_t readCommand,
                                size_t records) {
-  const std::string first = Line("w32", 0xE00000D0, readCommand);
+  const std::string first = Line("w32", "MSG_CTRL", readCommand);
   for (size_t i = 1; i < mailbox.size(); ++i) {
     if (mailbox[i] == first) {
       const size_t end = std::min(mailbox.size(), i - 1 + 9 * records);

@@ -1,5 +1,5 @@
 // Which configuration variable a boot takes its option from, and the stop when neither reads.
-#include "ScenarioHelpers.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -141,7 +141,7 @@ TEST(MapCommand, RegistersAfterTheBootShowTheirValueAndTheBitsThatDidNotHold) {
   board.nonSticky = {{0x00, 0x18, 1u << 22}}; // bit 22 keeps its old 0
   const sim::BootResult boot = sim::Boot(board);
   const std::filesystem::path dump = TempPath("dump.txt");
-  std::ofstream(dump) << sim::tool::FormatRegisters(boot.registers);
+  std::ofstream(dump) << sim::files::FormatRegisters(boot.registers);
   const Rendered r =
       Render({"--table", "Bx", "--registers", dump.string()}, {TableId::Bx}, boot.registers);
   std::filesystem::remove(dump);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Boot.h"
-#include "scenarios/ScenarioHelpers.h"
+#include "support/ScenarioHelpers.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // The delay against a scripted counter (every reading given), and against the running model.
 #include "Library/Timer/AcpiTimer.h"
 #include "Library/Timer/AcpiTimerRegisters.h"
-#include "UsbDbgRig.h"
+#include "support/Cases.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,6 @@ struct WaitCase {
   std::vector<uint32_t> readings;
   size_t pauses;
 };
-
-void PrintTo(const WaitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const WaitCase kWaitCases[] = {
     // 3 ticks: the counter at target (103) does not end the wait, one past it does.
@@ -80,8 +77,7 @@ TEST_P(PmTimerWait, TakesExactlyTheReadingsUpToTheFirstPastTarget) {
   EXPECT_EQ(Pauses(board), c.pauses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PmTimerWait, testing::ValuesIn(kWaitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PmTimerWait, testing::ValuesIn(kWaitCases), support::CaseName{});
 
 TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   rig::Board board;
@@ -92,12 +88,12 @@ TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   PmTimerWaitTicks(2);
 
   const std::vector<std::string> expected = {
-      "io r32 0x0408 0x00000100",
-      "io r32 0x0408 0x00000101",
+      "io r32 ACPI.PM_TMR 0x00000100",
+      "io r32 ACPI.PM_TMR 0x00000101",
       "cpu pause",
-      "io r32 0x0408 0x00000102",
+      "io r32 ACPI.PM_TMR 0x00000102",
       "cpu pause",
-      "io r32 0x0408 0x00000103",
+      "io r32 ACPI.PM_TMR 0x00000103",
   };
   EXPECT_EQ(board.Lines(), expected);
 }
@@ -128,10 +124,6 @@ struct StoppedCase {
   uint32_t repeats; // equal readings after the second one
   bool givesUp;
 };
-
-void PrintTo(const StoppedCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const StoppedCase kStoppedCases[] = {
     {"JustBelowBoundStillWaits", AcpiTimer::StoppedReadBound - 1, false},
@@ -164,7 +156,7 @@ TEST_P(PmTimerStopped, GivesUpAfterTheBoundForTheRestOfTheBoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmTimerStopped, testing::ValuesIn(kStoppedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // The timer-stuck fault of the model: one bound of readings, then nothing.
 TEST(PmTimerStopped, StuckModelCostsOneBound) {
@@ -186,25 +178,21 @@ struct InitCase {
   uint32_t after;
 };
 
-void PrintTo(const InitCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const InitCase kInitCases[] = {
-    {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 0xE00F8040 0x03"}, 0x00000403},
+    {"DecodeOnLeavesRegister", 0x00000403, {"mem r8 LPC.ACPI_BASE 0x03"}, 0x00000403},
     {"DecodeOffWritesBuildBase",
      0x00000000,
-     {"mem r8 0xE00F8040 0x00", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x00", "mem w16 LPC.ACPI_BASE 0x0402"},
      0x00000402},
     {"BitZeroAloneIsNotDecode",
      0x00000001,
-     {"mem r8 0xE00F8040 0x01", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x01", "mem w16 LPC.ACPI_BASE 0x0402"},
      0x00000402},
     {"UpperHalfUntouched",
      0xABCD0080,
-     {"mem r8 0xE00F8040 0x80", "mem w16 0xE00F8040 0x0402"},
+     {"mem r8 LPC.ACPI_BASE 0x80", "mem w16 LPC.ACPI_BASE 0x0402"},
      0xABCD0402},
-    {"OtherBaseAlreadyOnStays", 0x00000482, {"mem r8 0xE00F8040 0x82"}, 0x00000482},
+    {"OtherBaseAlreadyOnStays", 0x00000482, {"mem r8 LPC.ACPI_BASE 0x82"}, 0x00000482},
 };
 
 class PmTimerInitCases : public testing::TestWithParam<InitCase> {};
@@ -222,7 +210,7 @@ TEST_P(PmTimerInitCases, TurnsOnDecodeOnlyWhenOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PmTimerInitCases, testing::ValuesIn(kInitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // The port comes from the build, not from the register: a block left at 0x480 is not where the
 // timer is read, so nothing answers.
@@ -233,6 +221,7 @@ TEST(PmTimerRead, UsesTheBuildPortWhateverTheRegisterSays) {
   board.StartTrace();
 
   EXPECT_EQ(PmTimerRead(), 0xFFFFFFFFu);
+  // Undecoded, so the model gives no name: the bare port.
   EXPECT_EQ(board.Lines(), std::vector<std::string>{"io r32 0x0408 0xFFFFFFFF"});
 }
 

@@ -1,6 +1,8 @@
 #include "Library/Console/DebugConsole.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
+#include "support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +20,7 @@ TEST(DebugConsole, InitProgramsTheUartOnly) {
 
   EXPECT_EQ(DebugConsoleInit(), EfiSuccess);
 
-  const std::vector<std::string> expected = {
-      "io w8 0x03FB 0x87",
-      "io w8 0x03F9 0x00",
-      "io w8 0x03F8 0x01",
-      "io w8 0x03FB 0x07",
-  };
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), support::kUartStartUp);
 }
 
 struct RouteCase {
@@ -61,6 +57,6 @@ TEST_P(DebugConsoleWriteRoute, SendsToTheUartAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DebugConsoleWriteRoute, testing::ValuesIn(kRouteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Machine.h"
 #include "PciBus.h"
 #include "UsbDebugDevice.h"
+#include "support/Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,6 @@ struct AnswerCase {
   std::string accepted;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const AnswerCase kAnswerCases[] = {
     {"Ack", UsbAnswer::Ack, 0x50010412, 0xD2, "ab"},
     {"Nyet", UsbAnswer::Nyet, 0x50010412, 0x96, "ab"},
@@ -150,7 +147,7 @@ TEST_P(EhciDebugPort, GoRunsOneTransactionForItsBusTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, EhciDebugPort, testing::ValuesIn(kAnswerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // A transaction's bus time grows with its data: 8 bytes take longer than none, both about 1 us.
 TEST(EhciDebugPort, BusTimeFollowsTheBitsOnTheWire) {
@@ -173,10 +170,6 @@ struct MisuseCase {
   uint64_t transactions;
   const char* fault;
 };
-
-void PrintTo(const MisuseCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const MisuseCase kMisuseCases[] = {
     {"OwnerClear", kGo & ~EhciController::ControlOwner, 0, "go without owner and enabled"},
@@ -202,7 +195,7 @@ TEST_P(EhciDebugPortMisuse, IsRecordedAsAFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EhciDebugPortMisuse, testing::ValuesIn(kMisuseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // A second go before done: the running transaction goes on, the second starts nothing.
 TEST(EhciDebugPort, GoWhileRunningIsAFaultAndStartsNothing) {

@@ -2,6 +2,8 @@
 #include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
+#include "support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +75,9 @@ TEST(ImageEntry, CapturesFirmwareReferencesThenRunsTheModuleEntry) {
   EXPECT_GT(firstIo, 0u);
   ASSERT_GE(trace.size(), firstIo + 4);
   const std::vector<std::string> init = {
-      sim::FormatAccess(trace[firstIo]), sim::FormatAccess(trace[firstIo + 1]),
-      sim::FormatAccess(trace[firstIo + 2]), sim::FormatAccess(trace[firstIo + 3])};
-  const std::vector<std::string> expected = {"io w8 0x03FB 0x87", "io w8 0x03F9 0x00",
-                                             "io w8 0x03F8 0x01", "io w8 0x03FB 0x07"};
-  EXPECT_EQ(init, expected);
+      sim::FormatNamedAccess(trace[firstIo]), sim::FormatNamedAccess(trace[firstIo + 1]),
+      sim::FormatNamedAccess(trace[firstIo + 2]), sim::FormatNamedAccess(trace[firstIo + 3])};
+  EXPECT_EQ(init, support::kUartStartUp);
 }
 
 enum class Fault { None, NullImageHandle, NullBootServices, NullRuntimeServices };
@@ -88,10 +88,6 @@ struct StartUpCase {
   sim::HobEntry hob;
   const char* text; // all the boot prints before it stops
 };
-
-void PrintTo(const StartUpCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const StartUpCase kStartUpCases[] = {
     {"NullImageHandle", Fault::NullImageHandle, sim::HobEntry::Present,
@@ -136,7 +132,7 @@ TEST_P(StartUpAssertion, StopsAtTheBreakpointWithTheCheckText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StartUpAssertion, testing::ValuesIn(kStartUpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 EFI_GUID WithByteFlipped(EFI_GUID guid, size_t byte) {
   auto* bytes = reinterpret_cast<uint8_t*>(&guid);
@@ -149,10 +145,6 @@ struct HobSearchCase {
   std::vector<EFI_GUID> guids; // entry i points at slot i
   int expectedSlot;            // -1: not found
 };
-
-void PrintTo(const HobSearchCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const HobSearchCase kHobSearchCases[] = {
     {"OnlyEntry", {sim::HobListGuid}, 0},
@@ -193,6 +185,6 @@ TEST_P(HobListSearch, TakesTheFirstEntryMatchingAllSixteenBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HobListSearch, testing::ValuesIn(kHobSearchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

@@ -125,6 +125,69 @@ TEST(Machine, FirstAttachedDeviceWinsAnOverlap) {
   EXPECT_EQ(second.Read(sim::Space::Memory, 0x1024, 1), 0xBBu);
 }
 
+// Ram whose decoding is declared fixed, so the machine may remember its routes.
+class FixedRam : public Ram {
+public:
+  using Ram::Ram;
+  sim::Decoding DecodingIn(sim::Space) const override { return sim::Decoding::Fixed; }
+};
+
+// A register that decodes only while switched on, in front of the fixed ram.
+class Switchable : public Ram {
+public:
+  using Ram::Ram;
+  bool on = false;
+  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
+    return on && Ram::Decodes(space, address, width);
+  }
+};
+
+// A route the machine remembers answers as the walk would: every access still costs and counts,
+// a dynamic decoder ahead takes over when it starts decoding, a new device is consulted, and a
+// trace turned on later sees every access.
+TEST(Machine, RememberedRoutesAnswerAsTheDevicesDecode) {
+  sim::Machine machine;
+  FixedRam ram(sim::Space::Io, 0x3F8, 8);
+  machine.Attach(ram);
+  HwIoWrite8(0x3F8, 0x11);
+  HwIoWrite8(0x3F8, 0x22);
+  EXPECT_EQ(HwIoRead8(0x3F8), 0x22);
+  EXPECT_EQ(machine.AccessCount(), 3u);
+  EXPECT_EQ(machine.NowNs(), 3 * sim::PortAccessNs);
+
+  {
+    sim::Machine ahead; // current until the end of the block
+    Switchable front(sim::Space::Io, 0x3F8, 8);
+    FixedRam back(sim::Space::Io, 0x3F8, 8);
+    ahead.Attach(front);
+    ahead.Attach(back);
+    HwIoWrite8(0x3F9, 0x33);
+    HwIoWrite8(0x3F9, 0x44);
+    front.on = true;
+    HwIoWrite8(0x3F9, 0x55);
+    EXPECT_EQ(back.Read(sim::Space::Io, 0x3F9, 1), 0x44u);
+    EXPECT_EQ(front.Read(sim::Space::Io, 0x3F9, 1), 0x55u);
+  }
+
+  // Remembered while nothing else decoded it; the later device stands behind the first.
+  FixedRam later(sim::Space::Io, 0x3F8, 0x10);
+  machine.Attach(later);
+  HwIoWrite8(0x3F8, 0x66);
+  HwIoWrite8(0x400, 0x77);
+  EXPECT_EQ(ram.Read(sim::Space::Io, 0x3F8, 1), 0x66u);
+  EXPECT_EQ(later.Read(sim::Space::Io, 0x400, 1), 0x77u);
+
+  machine.SetTracing(true);
+  EXPECT_EQ(HwIoRead8(0x3F8), 0x66);
+  HwIoWrite8(0x3F8, 0x88);
+  EXPECT_EQ(sim::FormatTrace(machine.Trace()),
+            (std::vector<std::string>{"io r8 0x03F8 0x66", "io w8 0x03F8 0x88"}));
+  machine.SetTracing(false);
+  HwIoWrite8(0x3F8, 0x99);
+  EXPECT_EQ(machine.Trace().size(), 2u);
+  EXPECT_EQ(ram.Read(sim::Space::Io, 0x3F8, 1), 0x99u);
+}
+
 TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {
   sim::Machine machine;
   machine.SetTracing(true);

@@ -1,5 +1,7 @@
 #include "Driver/MsgBus.h"
 #include "Machine.h"
+#include "support/Cases.h"
+#include "support/Mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Answers MSG_DATA reads with a fixed word and takes every mailbox write; nothing else decodes.
-class MailboxData : public sim::Device {
-public:
-  explicit MailboxData(uint32_t data) : data_(data) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && width == 4 && address >= MsgCtrlRegister &&
-           address <= MsgAddrExtRegister;
-  }
-  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
-    return address == MsgDataRegister ? data_ : 0;
-  }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
-
-private:
-  uint32_t data_;
-};
 
 struct MailboxCase {
   const char* name;
@@ -35,54 +20,50 @@ struct MailboxCase {
   std::vector<std::string> trace;
 };
 
-void PrintTo(const MailboxCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const MailboxCase kMailboxCases[] = {
     {"Port00Offset18Read",
      false,
      0x00,
      0x18,
      0x00000011,
-     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x100018F0",
-      "mem r32 0xE00000D4 0x00000011"}},
+     {"mem w32 MSG_ADDR_EXT 0x00000000", "mem w32 MSG_CTRL 0x100018F0",
+      "mem r32 MSG_DATA 0x00000011"}},
     {"Port58Offset1E0Write",
      true,
      0x58,
      0x1E0,
      0x0000003F,
-     {"mem w32 0xE00000D8 0x00000100", "mem w32 0xE00000D4 0x0000003F",
-      "mem w32 0xE00000D0 0x0758E0F0"}},
+     {"mem w32 MSG_ADDR_EXT 0x00000100", "mem w32 MSG_DATA 0x0000003F",
+      "mem w32 MSG_CTRL 0x0758E0F0"}},
     {"Port55OffsetFCRead",
      false,
      0x55,
      0xFC,
      0xCAFEF00D,
-     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x0455FCF0",
-      "mem r32 0xE00000D4 0xCAFEF00D"}},
+     {"mem w32 MSG_ADDR_EXT 0x00000000", "mem w32 MSG_CTRL 0x0455FCF0",
+      "mem r32 MSG_DATA 0xCAFEF00D"}},
     {"PortA2OffsetC000Write",
      true,
      0xA2,
      0xC000,
      0x00000001,
-     {"mem w32 0xE00000D8 0x0000C000", "mem w32 0xE00000D4 0x00000001",
-      "mem w32 0xE00000D0 0x07A200F0"}},
+     {"mem w32 MSG_ADDR_EXT 0x0000C000", "mem w32 MSG_DATA 0x00000001",
+      "mem w32 MSG_CTRL 0x07A200F0"}},
     {"Port06ReadUsesOpcodeZero",
      false,
      0x06,
      0x3,
      0x80000000,
-     {"mem w32 0xE00000D8 0x00000000", "mem w32 0xE00000D0 0x000603F0",
-      "mem r32 0xE00000D4 0x80000000"}},
+     {"mem w32 MSG_ADDR_EXT 0x00000000", "mem w32 MSG_CTRL 0x000603F0",
+      "mem r32 MSG_DATA 0x80000000"}},
     // Bits 31..8 of the offset go to MSG_ADDR_EXT in place, bits 7..0 to the command word.
     {"WideOffsetSplits",
      false,
      0x03,
      0x12345678,
      0x0,
-     {"mem w32 0xE00000D8 0x12345600", "mem w32 0xE00000D0 0x100378F0",
-      "mem r32 0xE00000D4 0x00000000"}},
+     {"mem w32 MSG_ADDR_EXT 0x12345600", "mem w32 MSG_CTRL 0x100378F0",
+      "mem r32 MSG_DATA 0x00000000"}},
 };
 
 class MsgBusAccess : public testing::TestWithParam<MailboxCase> {};
@@ -90,8 +71,10 @@ class MsgBusAccess : public testing::TestWithParam<MailboxCase> {};
 TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
   const MailboxCase& c = GetParam();
   sim::Machine machine;
-  MailboxData mailbox(c.value);
-  machine.Attach(mailbox);
+  support::Mailbox mailbox(machine);
+  if (!c.write) {
+    mailbox.sideband.Preset({c.port, c.offset}, c.value); // what the read command loads
+  }
   machine.SetTracing(true);
 
   if (c.write) {
@@ -99,11 +82,14 @@ TEST_P(MsgBusAccess, IssuesThreeAccessesInOrder) {
   } else {
     EXPECT_EQ(MsgBusRead32(c.port, c.offset), c.value);
   }
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), c.trace);
+  // The host bridge took the command for this port and offset.
+  EXPECT_TRUE(mailbox.host.BadCommands().empty());
+  EXPECT_EQ(mailbox.sideband.Value({c.port, c.offset}), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, MsgBusAccess, testing::ValuesIn(kMailboxCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 TEST(MsgBusAccess, RewritesTheExtendedAddressBeforeEveryCommand) {
   sim::Machine machine;

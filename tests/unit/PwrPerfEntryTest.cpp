@@ -3,6 +3,8 @@
 #include "Library/Uefi/UefiGlobals.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
+#include "support/RevisionId.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +15,7 @@
 
 namespace {
 
-constexpr uint64_t kRevisionIdAddress = 0xE00F8008;
 constexpr size_t kPnpSettingOffset = 818;
-
-// The LPC bridge's revision ID, counting how often it is read; the mailbox is left undecoded.
-class RevisionId : public sim::Device {
-public:
-  explicit RevisionId(uint8_t id) : id_(id) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && address == kRevisionIdAddress && width == 1;
-  }
-  uint64_t Read(sim::Space, uint64_t, unsigned) override {
-    ++reads;
-    return id_;
-  }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
-  int reads = 0;
-
-private:
-  uint8_t id_;
-};
 
 std::vector<uint8_t> Variable(size_t size, uint8_t pnpSetting) {
   std::vector<uint8_t> data(size, 0xA5);
@@ -63,10 +46,6 @@ struct EntryCase {
   bool steppingRead;
   Outcome outcome;
 };
-
-void PrintTo(const EntryCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const std::vector<Call> kSetupOnly = {{u"Setup", 925}};
 const std::vector<Call> kBoth = {{u"Setup", 925}, {u"SetupRecovery", 925}};
@@ -99,7 +78,7 @@ TEST_P(PwrPerfEntry, ReadsTheVariablesAndSelectsTheTable) {
   sim::Machine machine;
   sim::Uart16550 uart;
   uart.SetIdeal(true); // the selection, not the line's pace
-  RevisionId lpc(c.revisionId);
+  support::RevisionId lpc(c.revisionId);
   machine.Attach(uart);
   machine.Attach(lpc);
   sim::Firmware firmware;
@@ -151,7 +130,6 @@ TEST_P(PwrPerfEntry, ReadsTheVariablesAndSelectsTheTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, PwrPerfEntry, testing::ValuesIn(kEntryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, PwrPerfEntry, testing::ValuesIn(kEntryCases), support::CaseName{});
 
 } // namespace

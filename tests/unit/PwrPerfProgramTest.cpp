@@ -1,6 +1,8 @@
 #include "Driver/PwrPerfProgram.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
+#include "support/Mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,66 +14,28 @@
 
 namespace {
 
-constexpr uint64_t kMsgCtrl = 0xE00000D0;
-constexpr uint64_t kMsgData = 0xE00000D4;
-constexpr uint64_t kMsgAddrExt = 0xE00000D8;
-
-// A mailbox over a sideband register file: odd opcodes store MSG_DATA, even ones load it.
-// Bits in `stuck` keep their old value on a write, so the read-back can differ.
-class Mailbox : public sim::Device {
-public:
-  using Key = std::pair<uint8_t, uint32_t>;
-
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && width == 4 && address >= kMsgCtrl &&
-           address <= kMsgAddrExt;
-  }
-  uint64_t Read(sim::Space, uint64_t address, unsigned) override {
-    return address == kMsgData ? data_ : 0;
-  }
-  void Write(sim::Space, uint64_t address, unsigned, uint64_t value) override {
-    const uint32_t word = static_cast<uint32_t>(value);
-    if (address == kMsgAddrExt) {
-      ext_ = word;
-    } else if (address == kMsgData) {
-      data_ = word;
-    } else {
-      const Key key{static_cast<uint8_t>(word >> 16), ext_ | ((word >> 8) & 0xFF)};
-      if ((word >> 24) & 1) {
-        regs[key] = (data_ & ~stuck) | (regs[key] & stuck);
-      } else {
-        data_ = regs[key];
-      }
-    }
-  }
-
-  std::map<Key, uint32_t> regs;
-  uint32_t stuck = 0;
-
-private:
-  uint32_t ext_ = 0;
-  uint32_t data_ = 0;
-};
-
 // The mailbox, a UART to catch the log and the trace of mailbox accesses only.
 struct PassFixture {
   PassFixture() {
     uart.SetIdeal(true); // the log's text, not the line's pace
-    machine.Attach(mailbox);
     machine.Attach(uart);
     machine.SetTracing(true);
+  }
+  ~PassFixture() {
+    // Every command was one the host bridge takes for its port.
+    EXPECT_TRUE(mailbox.host.BadCommands().empty());
   }
   std::vector<std::string> MailboxTrace() const {
     std::vector<std::string> lines;
     for (const sim::Access& access : machine.Trace()) {
       if (access.space == sim::Space::Memory) {
-        lines.push_back(sim::FormatAccess(access));
+        lines.push_back(sim::FormatNamedAccess(access));
       }
     }
     return lines;
   }
   sim::Machine machine;
-  Mailbox mailbox;
+  support::Mailbox mailbox{machine};
   sim::Uart16550 uart;
 };
 
@@ -83,10 +47,6 @@ struct FieldCase {
   uint32_t after;
   const char* line;
 };
-
-void PrintTo(const FieldCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const FieldCase kFieldCases[] = {
     {"OneBitSetsOnlyThatBit",
@@ -148,32 +108,32 @@ TEST_P(PwrPerfField, ReadModifyWriteThenReadBackAndReport) {
   const FieldCase& c = GetParam();
   PassFixture f;
   // Copies: the record is packed, and a reference to its Offset would be misaligned.
-  const Mailbox::Key key{uint8_t{c.record.Port}, uint32_t{c.record.Offset}};
-  f.mailbox.regs[key] = c.before;
-  f.mailbox.stuck = c.stuck;
+  const sim::SidebandKey key{uint8_t{c.record.Port}, uint32_t{c.record.Offset}};
+  f.mailbox.sideband.Preset(key, c.before);
+  f.mailbox.sideband.SetNonSticky(key, c.stuck);
 
   ProgramPwrPerfRecords(&c.record, 1);
 
-  EXPECT_EQ(f.mailbox.regs[key], c.after);
+  EXPECT_EQ(f.mailbox.sideband.Value(key), c.after);
   EXPECT_EQ(f.uart.Transmitted(), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PwrPerfField, testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 TEST(PwrPerfPass, EachRecordIsReadWrittenAndReadBackOnTheBus) {
   PassFixture f;
-  f.mailbox.regs[{0x63, 0x600}] = 0xFFFFFFFF;
+  f.mailbox.sideband.Preset({0x63, 0x600}, 0xFFFFFFFF);
   const PwrPerfRegisterEntry record = {0x63, 0x600, 31, 15, 0x5};
 
   ProgramPwrPerfRecords(&record, 1);
 
   const std::vector<std::string> expected = {
-      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
-      "mem r32 0xE00000D4 0xFFFFFFFF", "mem w32 0xE00000D8 0x00000600",
-      "mem w32 0xE00000D4 0x0002FFFF", "mem w32 0xE00000D0 0x076300F0",
-      "mem w32 0xE00000D8 0x00000600", "mem w32 0xE00000D0 0x066300F0",
-      "mem r32 0xE00000D4 0x0002FFFF",
+      "mem w32 MSG_ADDR_EXT 0x00000600", "mem w32 MSG_CTRL 0x066300F0",
+      "mem r32 MSG_DATA 0xFFFFFFFF",     "mem w32 MSG_ADDR_EXT 0x00000600",
+      "mem w32 MSG_DATA 0x0002FFFF",     "mem w32 MSG_CTRL 0x076300F0",
+      "mem w32 MSG_ADDR_EXT 0x00000600", "mem w32 MSG_CTRL 0x066300F0",
+      "mem r32 MSG_DATA 0x0002FFFF",
   };
   EXPECT_EQ(f.MailboxTrace(), expected);
 }
@@ -185,7 +145,7 @@ TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
       {0x58, 0x40, 4, 4, 0x0}, {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x00, 9, 3, 0x0},
       {0x58, 0x40, 4, 4, 0x0}, {0x00, 0x21, 8, 8, 0x0},
   };
-  f.mailbox.regs[{0x00, 0x21}] = 0x00000100;
+  f.mailbox.sideband.Preset({0x00, 0x21}, 0x00000100);
 
   ProgramPwrPerfRecords(records, 5);
 
@@ -197,7 +157,7 @@ TEST(PwrPerfPass, SkipsEmptyRecordsAndNeverMergesRepeats) {
                 "0. Result:       0\r\n");
   // Nine mailbox accesses per applied record, none for the empty one.
   EXPECT_EQ(f.MailboxTrace().size(), 4u * 9u);
-  EXPECT_EQ(f.mailbox.regs[Mailbox::Key(0x00, 0x21)], 0u);
+  EXPECT_EQ(f.mailbox.sideband.Value({0x00, 0x21}), 0u);
 }
 
 TEST(PwrPerfPass, ZeroCountTouchesNothing) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct LineCase {
@@ -59,6 +62,32 @@ TEST(SimUart16550, LineStatusReportsIdleUnlessStuck) {
   // Only byte accesses within the eight registers reach the UART.
   EXPECT_EQ(HwIoRead16(0x3FC), 0xFFFF);
   EXPECT_EQ(HwIoRead8(0x400), 0xFF);
+}
+
+// The same port is two registers, by DLAB and direction; the name is the one the access met.
+TEST(SimUart16550, NamesTheRegisterEachAccessTouched) {
+  sim::Machine machine;
+  sim::Uart16550 uart;
+  uart.SetIdeal(true); // the names, not the line's pace
+  machine.Attach(uart);
+  machine.SetTracing(true);
+  HwIoWrite8(0x3FB, 0x87);
+  HwIoWrite8(0x3F8, 0x01);
+  HwIoWrite8(0x3F9, 0x00);
+  HwIoWrite8(0x3FB, 0x07);
+  HwIoWrite8(0x3F8, 'A');
+  HwIoRead8(0x3F8);
+  HwIoRead8(0x3FA);
+  HwIoRead8(0x3FD);
+  HwIoRead8(0x3F0); // not the UART's: the address stays
+  const std::vector<std::string> expected = {
+      "io w8 UART.LCR 0x87", "io w8 UART.DLL 0x01", "io w8 UART.DLM 0x00",
+      "io w8 UART.LCR 0x07", "io w8 UART.THR 0x41", "io r8 UART.RBR 0x00",
+      "io r8 UART.IIR 0x01", "io r8 UART.LSR 0x60", "io r8 0x03F0 0xFF",
+  };
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), expected);
+  // Trace files keep the plain address.
+  EXPECT_EQ(sim::FormatAccess(machine.Trace()[0]), "io w8 0x03FB 0x87");
 }
 
 // Reads the line status at exactly `ns` of model time (the read's own cost included).

@@ -1,5 +1,6 @@
 #include "Driver/SocStepping.h"
 #include "Machine.h"
+#include "support/RevisionId.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint64_t kRevisionIdAddress = 0xE00F8008;
-
-// The LPC bridge's revision ID byte in memory-mapped configuration space, and nothing else.
-class RevisionId : public sim::Device {
-public:
-  explicit RevisionId(uint8_t id) : id_(id) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && address == kRevisionIdAddress && width == 1;
-  }
-  uint64_t Read(sim::Space, uint64_t, unsigned) override { return id_; }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
-
-private:
-  uint8_t id_;
-};
 
 struct SteppingCase {
   uint8_t revisionId;
@@ -41,7 +26,7 @@ class SocStepping : public testing::TestWithParam<SteppingCase> {};
 TEST_P(SocStepping, OneByteReadOfTheRevisionIdGivesTheCode) {
   const SteppingCase& c = GetParam();
   sim::Machine machine;
-  RevisionId lpc(c.revisionId);
+  support::RevisionId lpc(c.revisionId);
   machine.Attach(lpc);
   machine.SetTracing(true);
 

@@ -1,6 +1,8 @@
 #include "Library/Console/SerialPort.h"
 #include "Machine.h"
 #include "Uart16550.h"
+#include "support/Cases.h"
+#include "support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,7 @@ TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
 
   EXPECT_EQ(UartLineInit(), EfiSuccess);
 
-  const std::vector<std::string> expected = {
-      "io w8 0x03FB 0x87",
-      "io w8 0x03F9 0x00",
-      "io w8 0x03F8 0x01",
-      "io w8 0x03FB 0x07",
-  };
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), expected);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), support::kUartStartUp);
   EXPECT_EQ(uart.Divisor(), 1);
   EXPECT_EQ(uart.LineControl(), 0x07);
   EXPECT_EQ(uart.Transmitted(), "");
@@ -39,24 +35,20 @@ struct WriteCase {
   std::vector<std::string> trace;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const WriteCase kWriteCases[] = {
     {"FourBytesPollBeforeEach",
      "AB\r\n",
      4,
      4,
-     {"io r8 0x03FD 0x60", "io w8 0x03F8 0x41", "io r8 0x03FD 0x60", "io w8 0x03F8 0x42",
-      "io r8 0x03FD 0x60", "io w8 0x03F8 0x0D", "io r8 0x03FD 0x60", "io w8 0x03F8 0x0A"}},
+     {"io r8 UART.LSR 0x60", "io w8 UART.THR 0x41", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x42",
+      "io r8 UART.LSR 0x60", "io w8 UART.THR 0x0D", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x0A"}},
     // Bytes pass unchanged, a zero byte included: the count decides, not a terminator.
     {"BytesPassUnchanged",
      "\n\0\xFF",
      3,
      3,
-     {"io r8 0x03FD 0x60", "io w8 0x03F8 0x0A", "io r8 0x03FD 0x60", "io w8 0x03F8 0x00",
-      "io r8 0x03FD 0x60", "io w8 0x03F8 0xFF"}},
+     {"io r8 UART.LSR 0x60", "io w8 UART.THR 0x0A", "io r8 UART.LSR 0x60", "io w8 UART.THR 0x00",
+      "io r8 UART.LSR 0x60", "io w8 UART.THR 0xFF"}},
     {"ZeroBytesTouchNothing", "A", 0, 0, {}},
     {"NullBufferTouchesNothing", nullptr, 5, 0, {}},
 };
@@ -72,11 +64,10 @@ TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   machine.SetTracing(true);
 
   EXPECT_EQ(UartWriteBytes(reinterpret_cast<const uint8_t*>(c.bytes), c.count), c.returned);
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()), c.trace);
+  EXPECT_EQ(sim::FormatNamedTrace(machine.Trace()), c.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases), support::CaseName{});
 
 // The driver against a UART that takes line time: at 115200 baud 8N2 each byte waits for the
 // holding register (about 95 polls of 1 us), none is lost, and the bytes leave back to back, so
@@ -196,10 +187,6 @@ struct DeadCase {
   Runs trace; // of writing "AB" and then "CD"
 };
 
-void PrintTo(const DeadCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const DeadCase kDeadCases[] = {
     // The first byte's wait runs out: the bound's polls, then nothing for either message.
     {"StuckFromTheStart", {}, 0x00, {{kBusy, kPollBound}}},
@@ -243,8 +230,7 @@ TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
   EXPECT_EQ(RunsOf(sim::FormatTrace(machine.Trace())), c.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases), support::CaseName{});
 
 TEST_F(UartDead, LineInitRevivesIt) {
   uart.Load({}, 0x00);

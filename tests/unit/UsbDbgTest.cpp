@@ -2,7 +2,8 @@
 #include "Library/Console/UsbDebugPort.h"
 #include "Library/Console/UsbDebugPortRegisters.h"
 #include "Library/Timer/AcpiTimer.h"
-#include "UsbDbgRig.h"
+#include "support/Cases.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -54,52 +55,52 @@ TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
   const std::vector<std::string> expected = {
       "cfg 00:1A.0 r32 0x10 0x90000000",
       "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x7E000000", // handle address
-      "mem r16 0x7E000026 0x00A0",     // RegBlockOffset
-      "mem w64 0x7E000018 0x00000000900000A0",
-      "mem r8 0x7E000020 0x01", // ReadyFlag
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000B1 0x7F", // device address
-      "mem r8 0x7E00002F 0x01", // OutEndpoint
-      "mem w8 0x900000B0 0x01",
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000", // handle address
+      "mem r16 HANDLE.RegBlockOffset 0x00A0",
+      "mem w64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem r8 HANDLE.ReadyFlag 0x01",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.ADDRESS 0x7F", // 127
+      "mem r8 HANDLE.OutEndpoint 0x01",
+      "mem w8 DBGP.ENDPOINT 0x01",
       // "Hi" as DATA0
-      "mem r8 0x7E000031 0x00",
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000A4 0xE1",
-      "mem w8 0x900000A5 0xC3",
-      "mem w8 0x900000A8 0x48",
-      "mem w8 0x900000A9 0x69",
-      "mem r32 0x900000A0 0x50000400", // length cleared
-      "mem w32 0x900000A0 0x50000400",
-      "mem r32 0x900000A0 0x50000400", // length set
-      "mem w32 0x900000A0 0x50000402",
-      "mem r32 0x900000A0 0x50000402", // write
-      "mem w32 0x900000A0 0x50000412",
-      "mem r32 0x900000A0 0x50000412", // go
-      "mem w32 0x900000A0 0x50000432",
-      "mem r32 0x900000A0 0x50010412", // done
-      "mem r32 0x900000A0 0x50010412", // no error
-      "mem r8 0x900000A6 0xD2",        // ACK
-      "mem w8 0x7E000031 0x01",
+      "mem r8 HANDLE.OutToggle 0x00",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.TOKEN_PID 0xE1",
+      "mem w8 DBGP.SEND_PID 0xC3",
+      "mem w8 DBGP.DATA0 0x48",
+      "mem w8 DBGP.DATA1 0x69",
+      "mem r32 DBGP.CTRL 0x50000400", // length cleared
+      "mem w32 DBGP.CTRL 0x50000400",
+      "mem r32 DBGP.CTRL 0x50000400", // length set
+      "mem w32 DBGP.CTRL 0x50000402",
+      "mem r32 DBGP.CTRL 0x50000402", // write
+      "mem w32 DBGP.CTRL 0x50000412",
+      "mem r32 DBGP.CTRL 0x50000412", // go
+      "mem w32 DBGP.CTRL 0x50000432",
+      "mem r32 DBGP.CTRL 0x50010412",  // done
+      "mem r32 DBGP.CTRL 0x50010412",  // no error
+      "mem r8 DBGP.RECEIVED_PID 0xD2", // ACK
+      "mem w8 HANDLE.OutToggle 0x01",
       // the empty packet as DATA1; the first write back clears done
-      "mem r8 0x7E000031 0x01",
-      "mem r64 0x7E000018 0x00000000900000A0",
-      "mem w8 0x900000A4 0xE1",
-      "mem w8 0x900000A5 0x4B",
-      "mem r32 0x900000A0 0x50010412",
-      "mem w32 0x900000A0 0x50010410",
-      "mem r32 0x900000A0 0x50000410",
-      "mem w32 0x900000A0 0x50000410",
-      "mem r32 0x900000A0 0x50000410",
-      "mem w32 0x900000A0 0x50000410",
-      "mem r32 0x900000A0 0x50000410",
-      "mem w32 0x900000A0 0x50000430",
-      "mem r32 0x900000A0 0x50010410",
-      "mem r32 0x900000A0 0x50010410",
-      "mem r8 0x900000A6 0xD2",
-      "mem w8 0x7E000031 0x00",
+      "mem r8 HANDLE.OutToggle 0x01",
+      "mem r64 HANDLE.RegBlock 0x00000000900000A0",
+      "mem w8 DBGP.TOKEN_PID 0xE1",
+      "mem w8 DBGP.SEND_PID 0x4B",
+      "mem r32 DBGP.CTRL 0x50010412",
+      "mem w32 DBGP.CTRL 0x50010410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000410",
+      "mem r32 DBGP.CTRL 0x50000410",
+      "mem w32 DBGP.CTRL 0x50000430",
+      "mem r32 DBGP.CTRL 0x50010410",
+      "mem r32 DBGP.CTRL 0x50010410",
+      "mem r8 DBGP.RECEIVED_PID 0xD2",
+      "mem w8 HANDLE.OutToggle 0x00",
       // the location gets the address back over the packet's data
-      "mem w32 0x900000A8 0x7E000000",
+      "mem w32 EHCI.HANDLE_PTR 0x7E000000",
   };
   EXPECT_EQ(port.board.Condensed(), expected);
 }
@@ -116,10 +117,6 @@ struct SplitCase {
   std::vector<SentPacket> packets;
   uint8_t toggleAfter;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 constexpr uint8_t D0 = UsbDebugDevice::PidData0;
 constexpr uint8_t D1 = UsbDebugDevice::PidData1;
@@ -157,8 +154,7 @@ TEST_P(UsbDbgSplit, PacketsOfAtMostEightWithAlternatingToggles) {
   EXPECT_EQ(port.board.ehci.Register32(sim::EhciController::HandleLocation), rig::kHandle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgSplit, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgSplit, testing::ValuesIn(kSplitCases), support::CaseName{});
 
 struct AnswerCase {
   const char* name;
@@ -172,10 +168,6 @@ struct AnswerCase {
   bool delayed; // the 1 us pause ran (the timer was read)
   bool dead;    // later text is dropped without an access (a time-out, not a device error)
 };
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const AnswerCase kAnswerCases[] = {
     {"NakCostsOnePassAndAPause", 3, {UsbAnswer::Nak}, UsbAnswer::Ack, 2, 3, 0, 3, true, false},
@@ -262,7 +254,7 @@ TEST_P(UsbDbgAnswers, HandshakesDecideRetriesAndFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgAnswers, testing::ValuesIn(kAnswerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 struct PacketCase {
   const char* name;
@@ -272,10 +264,6 @@ struct PacketCase {
   EFI_STATUS status;
   uint64_t transactions;
 };
-
-void PrintTo(const PacketCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const PacketCase kPacketCases[] = {
     {"TimeOutCountsPasses", 5, {}, UsbAnswer::Nak, EfiTimeout, 5},
@@ -316,7 +304,7 @@ TEST_P(UsbDbgPacketCases, EndsOnHandshakeRetriesOrTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgPacketCases, testing::ValuesIn(kPacketCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 // A transaction that never completes: the status register is read up to the bound, not for ever.
 TEST(UsbDbgPacket, DoneWaitIsBounded) {
@@ -330,7 +318,7 @@ TEST(UsbDbgPacket, DoneWaitIsBounded) {
             EfiTimeout);
 
   // Four read-modify-writes (length clear, length, write, go), then the done polls.
-  EXPECT_EQ(port.Count("mem r32 0x900000A0 0x50000431"), UsbDebugPort::DoneReadBound);
+  EXPECT_EQ(port.Count("mem r32 DBGP.CTRL 0x50000431"), UsbDebugPort::DoneReadBound);
   EXPECT_EQ(port.board.device.Transactions(), 1u);
 }
 
@@ -342,21 +330,17 @@ struct ControllerCase {
   size_t accepted;
 };
 
-void PrintTo(const ControllerCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const ControllerCase kControllerCases[] = {
     {"MemoryDecodeOffIsTurnedOn",
      [](rig::Board& b) { b.ehci.SetCommand(0x0000); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0000",
-      "cfg 00:1A.0 w32 0x04 0x00000002", "mem r32 0x900000A8 0x7E000000"},
+      "cfg 00:1A.0 w32 0x04 0x00000002", "mem r32 EHCI.HANDLE_PTR 0x7E000000"},
      false,
      2},
     {"MemoryDecodeOnIsLeft",
      [](rig::Board& b) { b.ehci.SetCommand(0x0006); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0006",
-      "mem r32 0x900000A8 0x7E000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000"},
      false,
      2},
     {"UnassignedBaseTouchesNothing",
@@ -372,7 +356,7 @@ const ControllerCase kControllerCases[] = {
     {"NoHandleWritesLocationBack",
      [](rig::Board& b) { b.ehci.SetRegister32(sim::EhciController::HandleLocation, 0); },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x00000000", "mem w32 0x900000A8 0x00000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x00000000", "mem w32 EHCI.HANDLE_PTR 0x00000000"},
      true,
      0},
     // RegBlock is worked out anew even when nothing is sent.
@@ -382,9 +366,9 @@ const ControllerCase kControllerCases[] = {
        b.handle.SetField(sim::EhciDebugHandle::RegBlock, 8, 0xDEAD0000);
      },
      {"cfg 00:1A.0 r32 0x10 0x90000000", "cfg 00:1A.0 r16 0x04 0x0002",
-      "mem r32 0x900000A8 0x7E000000", "mem r16 0x7E000026 0x00A0",
-      "mem w64 0x7E000018 0x00000000900000A0", "mem r8 0x7E000020 0x02",
-      "mem w32 0x900000A8 0x7E000000"},
+      "mem r32 EHCI.HANDLE_PTR 0x7E000000", "mem r16 HANDLE.RegBlockOffset 0x00A0",
+      "mem w64 HANDLE.RegBlock 0x00000000900000A0", "mem r8 HANDLE.ReadyFlag 0x02",
+      "mem w32 EHCI.HANDLE_PTR 0x7E000000"},
      true,
      0},
 };
@@ -409,6 +393,6 @@ TEST_P(UsbDbgController, FindsControllerAndHandleOrStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbDbgController, testing::ValuesIn(kControllerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::CaseName{});
 
 } // namespace

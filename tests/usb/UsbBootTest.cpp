@@ -3,7 +3,8 @@
 // every record programmed.
 #include "Boot.h"
 #include "UsbDebugDevice.h"
-#include "scenarios/ScenarioHelpers.h"
+#include "support/Cases.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -121,10 +122,6 @@ struct FaultCase {
   std::vector<std::string> summary; // lines the summary must hold
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // A NAK on every pass costs the packet's full time-out: run it once, with the timer stuck too
 // so the retry delay's own bound is in the same boot.
 const FaultCase kFaultCases[] = {
@@ -192,7 +189,6 @@ TEST_P(UsbBootFaults, BootEndsWithEveryRecordProgrammed) {
   scenario::PrintModelTime(c.name, boot.run.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsbBootFaults, testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UsbBootFaults, testing::ValuesIn(kFaultCases), support::CaseName{});
 
 } // namespace

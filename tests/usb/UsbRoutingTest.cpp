@@ -3,7 +3,8 @@
 #include "Library/Console/DebugConsole.h"
 #include "Library/Console/UsbDebugPort.h"
 #include "Library/Debug/Debug.h"
-#include "unit/UsbDbgRig.h"
+#include "support/UartStartUp.h"
+#include "support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,7 @@ TEST(UsbRouting, ConsoleInitReadiesThePortWithoutTouchingIt) {
 
   EXPECT_EQ(DebugConsoleInit(), EfiSuccess);
 
-  const std::vector<std::string> expected = {
-      "io w8 0x03FB 0x87",
-      "io w8 0x03F9 0x00",
-      "io w8 0x03F8 0x01",
-      "io w8 0x03FB 0x07",
-  };
-  EXPECT_EQ(board.Lines(), expected);
+  EXPECT_EQ(sim::FormatNamedTrace(board.machine.Trace()), support::kUartStartUp);
   DebugConsoleWrite(Bytes("ok"), 2);
   EXPECT_EQ(sim::AcceptedBytes(board.device), "ok");
 }

@@ -2,7 +2,7 @@
 // real cable does: a NAK run delays the text but loses none of it, and a device error costs
 // only the message it hit.
 #include "Boot.h"
-#include "scenarios/ScenarioHelpers.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

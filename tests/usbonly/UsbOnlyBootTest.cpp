@@ -3,7 +3,7 @@
 // debug port carries, byte for byte, what the serial build prints on the same board.
 #include "Boot.h"
 #include "Machine.h"
-#include "scenarios/ScenarioHelpers.h"
+#include "support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

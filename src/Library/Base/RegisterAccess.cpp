@@ -57,6 +57,11 @@ uint32_t MmioRead32(uint64_t Address) {
   return HwMmioRead32(Address);
 }
 
+uint64_t MmioRead64(uint64_t Address) {
+  KORRIN_ASSERT((Address & 7) == 0);
+  return HwMmioRead64(Address);
+}
+
 void MmioWrite8(uint64_t Address, uint8_t Value) {
   HwMmioWrite8(Address, Value);
 }
@@ -69,6 +74,11 @@ void MmioWrite16(uint64_t Address, uint16_t Value) {
 void MmioWrite32(uint64_t Address, uint32_t Value) {
   KORRIN_ASSERT((Address & 3) == 0);
   HwMmioWrite32(Address, Value);
+}
+
+void MmioWrite64(uint64_t Address, uint64_t Value) {
+  KORRIN_ASSERT((Address & 7) == 0);
+  HwMmioWrite64(Address, Value);
 }
 
 uint8_t IoRead8(uint16_t Port) {

@@ -1,5 +1,5 @@
 // Register access as the driver uses it: the seam's primitives, with the alignment checks the
-// 16- and 32-bit accesses make, and PCI configuration through ports 0xCF8/0xCFC.
+// 16-, 32- and 64-bit accesses make, and PCI configuration through ports 0xCF8/0xCFC.
 #pragma once
 
 #include <stdint.h>
@@ -7,9 +7,12 @@
 uint8_t MmioRead8(uint64_t Address);
 uint16_t MmioRead16(uint64_t Address);
 uint32_t MmioRead32(uint64_t Address);
+// 64-bit accesses serve only plain memory records shared with an earlier boot phase.
+uint64_t MmioRead64(uint64_t Address);
 void MmioWrite8(uint64_t Address, uint8_t Value);
 void MmioWrite16(uint64_t Address, uint16_t Value);
 void MmioWrite32(uint64_t Address, uint32_t Value);
+void MmioWrite64(uint64_t Address, uint64_t Value);
 
 uint8_t IoRead8(uint16_t Port);
 uint16_t IoRead16(uint16_t Port);

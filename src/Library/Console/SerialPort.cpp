@@ -3,24 +3,26 @@
 
 #include "BuildSettings.h"
 #include "Library/Base/RegisterAccess.h"
+#include "Library/Base/RegisterField.h"
 
 namespace {
 
-// Register offsets from the UART's base port.
-constexpr uint16_t UartTransmitHolding = 0; // divisor latch low while DLAB is set
-constexpr uint16_t UartDivisorLow = 0;
-constexpr uint16_t UartDivisorHigh = 1;
-constexpr uint16_t UartLineControl = 3;
-constexpr uint16_t UartLineStatus = 5;
+// Registers, offsets from the UART's base port.
+struct TransmitHolding : Register<uint8_t, 0> {}; // divisor latch low while DLAB is set
+struct DivisorLow : Register<uint8_t, 0> {};
+struct DivisorHigh : Register<uint8_t, 1> {};
+struct LineControl : Register<uint8_t, 3> {
+  using WordLength = Field<1, 0>; // data bits - 5
+  using StopBits = Bit<2>;
+  using Parity = Field<5, 3>;
+  using Break = Bit<6>;
+  using DivisorLatchAccess = Bit<7>;
+};
+struct LineStatus : Register<uint8_t, 5> {
+  using TransmitHoldingEmpty = Bit<5>;
+};
 
-// Line control fields.
-constexpr uint8_t LineControlDataBitsBase = 5;
-constexpr uint8_t LineControlStopShift = 2;
-constexpr uint8_t LineControlParityShift = 3;
-constexpr uint8_t LineControlBreakShift = 6;
-constexpr uint8_t LineControlDlab = 0x80;
-
-constexpr uint8_t LineStatusTransmitEmpty = 0x20;
+constexpr uint8_t WordLengthBase = 5;
 
 // Divisor 1 runs the line at this rate.
 constexpr uint64_t UartClockBaud = 115200;
@@ -44,9 +46,10 @@ constexpr uint32_t TransmitEmptyPollBound = 10000;
 // costs one bound per boot rather than one per byte.
 bool mUartDead = false;
 
-bool WaitForTransmitEmpty() {
+[[nodiscard]] bool WaitForTransmitEmpty() {
   for (uint32_t Polls = 0; Polls < TransmitEmptyPollBound; ++Polls) {
-    if ((IoRead8(Settings::SerialPortBase + UartLineStatus) & LineStatusTransmitEmpty) != 0) {
+    if (LineStatus::TransmitHoldingEmpty::IsSet(
+            IoRead8(Settings::SerialPortBase + LineStatus::Offset))) {
       return true;
     }
   }
@@ -56,16 +59,19 @@ bool WaitForTransmitEmpty() {
 } // namespace
 
 EFI_STATUS UartLineInit() {
-  const uint8_t LineControl = static_cast<uint8_t>(
-      (mUartDataBits - LineControlDataBitsBase) | (mUartStopField << LineControlStopShift) |
-      (mUartParity << LineControlParityShift) | (mUartBreak << LineControlBreakShift));
+  const uint8_t Format =
+      LineControl::WordLength::Place(static_cast<uint8_t>(mUartDataBits - WordLengthBase)) |
+      LineControl::StopBits::Place(mUartStopField) | LineControl::Parity::Place(mUartParity) |
+      LineControl::Break::Place(mUartBreak);
   const uint64_t Divisor = UartClockBaud / mUartBaud;
   mUartDead = false;
 
-  IoWrite8(mUartBase + UartLineControl, LineControl | LineControlDlab);
-  IoWrite8(mUartBase + UartDivisorHigh, static_cast<uint8_t>((Divisor >> ByteShift) & ByteMask));
-  IoWrite8(mUartBase + UartDivisorLow, static_cast<uint8_t>(Divisor & ByteMask));
-  IoWrite8(mUartBase + UartLineControl, LineControl);
+  IoWrite8(mUartBase + LineControl::Offset,
+           Format | LineControl::DivisorLatchAccess::Constant<1>());
+  IoWrite8(mUartBase + DivisorHigh::Offset,
+           static_cast<uint8_t>((Divisor >> ByteShift) & ByteMask));
+  IoWrite8(mUartBase + DivisorLow::Offset, static_cast<uint8_t>(Divisor & ByteMask));
+  IoWrite8(mUartBase + LineControl::Offset, Format);
   return EfiSuccess;
 }
 
@@ -78,7 +84,7 @@ uint64_t UartWriteBytes(const uint8_t* Buffer, uint64_t NumberOfBytes) {
       mUartDead = true;
       break;
     }
-    IoWrite8(Settings::SerialPortBase + UartTransmitHolding, Buffer[Index]);
+    IoWrite8(Settings::SerialPortBase + TransmitHolding::Offset, Buffer[Index]);
   }
   return NumberOfBytes;
 }

@@ -2,7 +2,6 @@
 // left a handle record; this side only finds it again on every write and sends.
 #include "Library/Console/UsbDebugPort.h"
 
-#include "Hardware.h"
 #include "Library/Base/RegisterAccess.h"
 #include "Library/Console/UsbDebugPortRegisters.h"
 #include "Library/Timer/AcpiTimer.h"
@@ -25,13 +24,17 @@ void NoteFailure(EFI_STATUS Status) {
   }
 }
 
-bool WaitDone(uint64_t Control) {
+[[nodiscard]] bool WaitDone(uint64_t Control) {
   for (uint32_t Reads = 0; Reads < DoneReadBound; ++Reads) {
-    if (UsbDbgRegTest(Control, ControlDone)) {
+    if (UsbDbgRegTest(Control, ControlStatus::Done::Mask)) {
       return true;
     }
   }
   return false;
+}
+
+uint8_t FlipToggle(uint8_t Toggle) {
+  return static_cast<uint8_t>(Toggle ^ ToggleFlip);
 }
 
 } // namespace
@@ -74,81 +77,80 @@ void UsbDbgOut(const uint8_t* Buffer, uint64_t* Remaining) {
     return;
   }
   const uint16_t Command = PciPortRead16(CommandAddress);
-  if ((Command & CommandMemorySpaceEnable) == 0) {
-    PciPortWrite32(CommandAddress, static_cast<uint32_t>(Command | CommandMemorySpaceEnable));
+  if (!ConfigCommand::MemorySpaceEnable::IsSet(Command)) {
+    PciPortWrite32(CommandAddress, uint32_t{ConfigCommand::MemorySpaceEnable::Insert(Command, 1)});
   }
   const uint32_t Location = Bar + HandleLocation;
   const uint32_t Handle = MmioRead32(Location);
   // No record to write through; the location still gets its value back.
   if (Handle != 0) {
-    const uint16_t Offset = HwMmioRead16(Handle + HandleRegBlockOffset);
+    const uint16_t Offset = MmioRead16(Handle + HandleRegBlockOffset::Offset);
     const uint32_t RegBlock = Bar + Offset;
-    HwMmioWrite64(Handle + HandleRegBlock, RegBlock);
-    UsbDbgSend(Handle, Buffer, Remaining);
+    MmioWrite64(Handle + HandleRegBlock::Offset, RegBlock);
+    // The one place a failed packet's status ends.
+    NoteFailure(UsbDbgSend(Handle, Buffer, Remaining));
   }
   // Only after the send: the packet data share these bytes when the block sits at Bar + 0xA0.
   MmioWrite32(Location, Handle);
 }
 
 EFI_STATUS UsbDbgSend(uint64_t Handle, const uint8_t* Buffer, uint64_t* Remaining) {
-  const uint8_t Ready = HwMmioRead8(Handle + HandleReadyFlag);
+  const uint8_t Ready = MmioRead8(Handle + HandleReadyFlag::Offset);
   if (Ready != HandleReady) {
     return EfiSuccess;
   }
-  const uint64_t RegBlock = HwMmioRead64(Handle + HandleRegBlock);
-  MmioWrite8(RegBlock + DeviceAddressReg, DebugDeviceAddress);
-  const uint8_t Endpoint = HwMmioRead8(Handle + HandleOutEndpoint);
-  MmioWrite8(RegBlock + EndpointReg, Endpoint);
+  const uint64_t RegBlock = MmioRead64(Handle + HandleRegBlock::Offset);
+  MmioWrite8(RegBlock + DeviceAddressReg::Offset, DebugDeviceAddress);
+  const uint8_t Endpoint = MmioRead8(Handle + HandleOutEndpoint::Offset);
+  MmioWrite8(RegBlock + EndpointReg::Offset, Endpoint);
 
   while (*Remaining != 0) {
     const uint64_t Length = *Remaining <= MaxPacketBytes ? *Remaining : MaxPacketBytes;
-    const uint8_t Toggle = HwMmioRead8(Handle + HandleOutToggle);
+    const uint8_t Toggle = MmioRead8(Handle + HandleOutToggle::Offset);
     const EFI_STATUS Status =
         UsbDbgPacket(Handle, Buffer, Length, PacketTimeOutPasses, PidOut, Toggle);
     if (EfiIsError(Status)) {
-      NoteFailure(Status);
       return Status;
     }
-    HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
+    MmioWrite8(Handle + HandleOutToggle::Offset, FlipToggle(Toggle));
     *Remaining -= Length;
     Buffer += Length;
   }
 
-  const uint8_t Toggle = HwMmioRead8(Handle + HandleOutToggle);
+  // Its failure costs this write nothing, but is reported like any other packet's: a port that
+  // times out on an empty packet takes no more text.
+  const uint8_t Toggle = MmioRead8(Handle + HandleOutToggle::Offset);
   const EFI_STATUS Status = UsbDbgPacket(Handle, Buffer, 0, PacketTimeOutPasses, PidOut, Toggle);
-  if (EfiIsError(Status)) {
-    // Ignored for this write; only a time-out silences the port.
-    NoteFailure(Status);
-  } else {
-    HwMmioWrite8(Handle + HandleOutToggle, Toggle ^ ToggleFlip);
+  if (!EfiIsError(Status)) {
+    MmioWrite8(Handle + HandleOutToggle::Offset, FlipToggle(Toggle));
   }
-  return EfiSuccess;
+  return Status;
 }
 
 EFI_STATUS UsbDbgPacket(uint64_t Handle, const uint8_t* Data, uint64_t Length, uint64_t TimeOut,
                         uint8_t TokenPid, uint8_t Toggle) {
   uint32_t Retries = PacketErrorRetries;
-  const uint64_t RegBlock = HwMmioRead64(Handle + HandleRegBlock);
-  const uint64_t Control = RegBlock + ControlStatus;
+  const uint64_t RegBlock = MmioRead64(Handle + HandleRegBlock::Offset);
+  const uint64_t Control = RegBlock + ControlStatus::Offset;
 
-  MmioWrite8(RegBlock + TokenPidReg, TokenPid);
-  MmioWrite8(RegBlock + SendPidReg, Toggle != 0 ? PidData1 : PidData0);
+  MmioWrite8(RegBlock + TokenPidReg::Offset, TokenPid);
+  MmioWrite8(RegBlock + SendPidReg::Offset, Toggle != 0 ? PidData1 : PidData0);
   for (uint64_t Index = 0; Index < Length; ++Index) {
     MmioWrite8(RegBlock + DataBuffer + Index, Data[Index]);
   }
-  UsbDbgRegClear(Control, ControlLengthMask);
-  UsbDbgRegSet(Control, static_cast<uint32_t>(Length) & ControlLengthMask);
+  UsbDbgRegClear(Control, ControlStatus::DataLength::Mask);
+  UsbDbgRegSet(Control, ControlStatus::DataLength::Place(static_cast<uint32_t>(Length)));
 
   while (TimeOut != 0 && Retries != 0) {
-    UsbDbgRegSet(Control, ControlWrite);
-    UsbDbgRegSet(Control, ControlGo);
+    UsbDbgRegSet(Control, ControlStatus::Write::Mask);
+    UsbDbgRegSet(Control, ControlStatus::Go::Mask);
     if (!WaitDone(Control)) {
       return EfiTimeout;
     }
-    if (UsbDbgRegTest(Control, ControlError)) {
+    if (UsbDbgRegTest(Control, ControlStatus::Error::Mask)) {
       --Retries;
     } else {
-      const uint8_t Handshake = MmioRead8(RegBlock + ReceivedPidReg);
+      const uint8_t Handshake = MmioRead8(RegBlock + ReceivedPidReg::Offset);
       if (Handshake == PidAck || Handshake == PidNyet) {
         return EfiSuccess;
       }

@@ -4,21 +4,18 @@
 
 #include <stdint.h>
 
-#include "BuildSettings.h"
-#include "Library/Base/RegisterAccess.h"
+#include "Library/Base/PciDevices.h"
+#include "Library/Base/RegisterField.h"
 
 namespace UsbDebugPort {
 
 // Configuration space of the controller, through ports 0xCF8/0xCFC.
-constexpr uint32_t ConfigCommand = 0x04;
-constexpr uint32_t ConfigMemoryBase = 0x10;
-constexpr uint16_t CommandMemorySpaceEnable = 0x02;
-constexpr uint32_t CommandAddress =
-    PciAddress(Settings::UsbControllerBus, Settings::UsbControllerDevice,
-               Settings::UsbControllerFunction, ConfigCommand);
-constexpr uint32_t MemoryBaseAddress =
-    PciAddress(Settings::UsbControllerBus, Settings::UsbControllerDevice,
-               Settings::UsbControllerFunction, ConfigMemoryBase);
+struct ConfigCommand : Register<uint16_t, 0x04> {
+  using MemorySpaceEnable = Bit<1>;
+};
+struct ConfigMemoryBase : Register<uint32_t, 0x10> {};
+constexpr uint32_t CommandAddress = PciAddress(UsbController, ConfigCommand::Offset);
+constexpr uint32_t MemoryBaseAddress = PciAddress(UsbController, ConfigMemoryBase::Offset);
 
 // A memory base nothing can decode: never assigned, or no controller answering at all.
 constexpr uint32_t MemoryBaseUnassigned = 0x00000000;
@@ -28,20 +25,19 @@ constexpr uint32_t MemoryBaseAbsent = 0xFFFFFFFF;
 constexpr uint32_t HandleLocation = 0xA8;
 
 // Debug-port register block, offsets from the handle's RegBlock.
-constexpr uint64_t ControlStatus = 0x00;
-constexpr uint64_t TokenPidReg = 0x04;
-constexpr uint64_t SendPidReg = 0x05;
-constexpr uint64_t ReceivedPidReg = 0x06;
-constexpr uint64_t DataBuffer = 0x08;
-constexpr uint64_t EndpointReg = 0x10;
-constexpr uint64_t DeviceAddressReg = 0x11;
-
-// Control and status bits.
-constexpr uint32_t ControlLengthMask = 0x0000000F;
-constexpr uint32_t ControlWrite = 0x00000010;
-constexpr uint32_t ControlGo = 0x00000020;
-constexpr uint32_t ControlError = 0x00000040;
-constexpr uint32_t ControlDone = 0x00010000;
+struct ControlStatus : Register<uint32_t, 0x00> {
+  using DataLength = Field<3, 0>; // bytes in the data buffer
+  using Write = Bit<4>;           // an OUT transaction, else IN
+  using Go = Bit<5>;              // starts the transaction
+  using Error = Bit<6>;           // the transaction failed on the bus
+  using Done = Bit<16>;           // the transaction finished
+};
+struct TokenPidReg : Register<uint8_t, 0x04> {};
+struct SendPidReg : Register<uint8_t, 0x05> {};
+struct ReceivedPidReg : Register<uint8_t, 0x06> {};
+constexpr uint64_t DataBuffer = 0x08; // 8 bytes
+struct EndpointReg : Register<uint8_t, 0x10> {};
+struct DeviceAddressReg : Register<uint8_t, 0x11> {};
 
 constexpr uint8_t DebugDeviceAddress = 127;
 
@@ -53,11 +49,11 @@ constexpr uint8_t PidAck = 0xD2;
 constexpr uint8_t PidNyet = 0x96;
 
 // Handle record fields, offsets from the record's start.
-constexpr uint64_t HandleRegBlock = 0x18;       // 64-bit
-constexpr uint64_t HandleReadyFlag = 0x20;      // 8-bit
-constexpr uint64_t HandleRegBlockOffset = 0x26; // 16-bit
-constexpr uint64_t HandleOutEndpoint = 0x2F;    // 8-bit
-constexpr uint64_t HandleOutToggle = 0x31;      // 8-bit
+struct HandleRegBlock : Register<uint64_t, 0x18> {};       // the register block's address
+struct HandleReadyFlag : Register<uint8_t, 0x20> {};       // text is sent only when ready
+struct HandleRegBlockOffset : Register<uint16_t, 0x26> {}; // the block's offset from Bar
+struct HandleOutEndpoint : Register<uint8_t, 0x2F> {};
+struct HandleOutToggle : Register<uint8_t, 0x31> {}; // zero for DATA0, else DATA1
 constexpr uint8_t HandleReady = 1;
 constexpr uint8_t ToggleFlip = 1;
 

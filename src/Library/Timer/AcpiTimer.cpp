@@ -16,7 +16,7 @@ namespace {
 bool mPmTimerStopped = false;
 
 // One pass: ends at the first reading past Target. False when the counter stopped instead.
-bool WaitPass(uint32_t Length) {
+[[nodiscard]] bool WaitPass(uint32_t Length) {
   const uint32_t Target = PmTimerRead() + Length;
   uint32_t Previous = PmTimerRead();
   uint32_t SameReadings = 0;
@@ -37,11 +37,14 @@ bool WaitPass(uint32_t Length) {
 
 EFI_STATUS PmTimerInit() {
   mPmTimerStopped = false;
+  // The enable bit sits in the low byte; one byte read is all the check needs.
   const uint8_t AcpiBaseLow = MmioRead8(AcpiBaseAddress);
-  if ((AcpiBaseLow & AcpiBaseDecodeEnable) != 0) {
+  if (AcpiBase::DecodeEnable::IsSet(AcpiBaseLow)) {
     return EfiSuccess;
   }
-  MmioWrite16(AcpiBaseAddress, (Settings::AcpiIoBase & AcpiBaseIoMask) | AcpiBaseDecodeEnable);
+  MmioWrite16(AcpiBaseAddress,
+              static_cast<uint16_t>((Settings::AcpiIoBase & AcpiBase::IoBase::Mask) |
+                                    AcpiBase::DecodeEnable::Constant<1>()));
   return EfiSuccess;
 }
 

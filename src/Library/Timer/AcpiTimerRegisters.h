@@ -4,21 +4,13 @@
 #include <stdint.h>
 
 #include "BuildSettings.h"
-#include "Library/Base/RegisterAccess.h"
+#include "Library/Base/PciDevices.h"
 
 namespace AcpiTimer {
 
-// LPC bridge, bus 0 device 31 function 0, reached through memory-mapped configuration space.
-constexpr uint32_t LpcBus = 0;
-constexpr uint32_t LpcDevice = 31;
-constexpr uint32_t LpcFunction = 0;
-constexpr uint32_t AcpiBaseRegister = 0x40;
-constexpr uint64_t AcpiBaseAddress =
-    Settings::PciExpressBase + PciAddress(LpcBus, LpcDevice, LpcFunction, AcpiBaseRegister);
-
-// ACPI base register fields.
-constexpr uint8_t AcpiBaseDecodeEnable = 0x02;
-constexpr uint16_t AcpiBaseIoMask = 0xFF80;
+// Reached through the memory-mapped configuration space.
+using AcpiBase = LpcBridgeRegisters::AcpiBase;
+constexpr uint64_t AcpiBaseAddress = PciExpressAddress(LpcBridge, AcpiBase::Offset);
 
 // Timer counter, in the ACPI I/O block.
 constexpr uint16_t TimerPortOffset = 0x08;

@@ -14,7 +14,7 @@ constexpr EFI_GUID HobListGuid = {
     0x7739F24C, 0x93D7, 0x11D4, {0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 
 // First entry of the configuration table whose vendor GUID matches.
-EFI_STATUS FindConfigurationTable(const EFI_GUID& Guid, void** Table) {
+[[nodiscard]] EFI_STATUS FindConfigurationTable(const EFI_GUID& Guid, void** Table) {
   for (uint64_t Index = 0; Index < gST->NumberOfTableEntries; Index++) {
     if (GuidEqual(gST->ConfigurationTable[Index].VendorGuid, Guid)) {
       *Table = gST->ConfigurationTable[Index].VendorTable;

@@ -68,11 +68,13 @@ struct Board {
     machine.SetTracing(true);
   }
 
-  std::vector<std::string> Lines() const { return sim::FormatTrace(machine.Trace()); }
+  // Every access, with the register's name where the model gives one: "io r32 ACPI.PM_TMR ...".
+  std::vector<std::string> Lines() const { return sim::FormatNamedTrace(machine.Trace()); }
 
   // The trace with every 0xCF8/0xCFC transaction folded into one line such as
   // "cfg 00:1A.0 r16 0x04 0x0002": the address latch, its save and restore, and the interrupt
-  // flag around them belong to the PCI access routine, not to the code under test.
+  // flag around them belong to the PCI access routine, not to the code under test. The other
+  // accesses show the register's name where the model gives one: "mem w8 DBGP.TOKEN_PID 0xE1".
   std::vector<std::string> Condensed() const {
     std::vector<std::string> lines;
     enum { Idle, Open, Closing } state = Idle;
@@ -107,7 +109,7 @@ struct Board {
         state = Closing;
         continue;
       }
-      lines.push_back(sim::FormatAccess(access));
+      lines.push_back(sim::FormatNamedAccess(access));
     }
     return lines;
   }

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-namespace sim::tool {
+namespace sim::files {
 
 // The bytes of `path`, at most `maxBytes` of them; on failure nothing and `error` says why,
 // naming the path.
 std::optional<std::string> ReadInputFile(const std::string& path, size_t maxBytes,
                                          std::string& error);
 
-} // namespace sim::tool
+} // namespace sim::files

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sim::tool {
+namespace sim::files {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t maxByte
   }
 }
 
-} // namespace sim::tool
+} // namespace sim::files

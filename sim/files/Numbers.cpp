@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace sim::tool {
+namespace sim::files {
 
 std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
   int base = 10;
@@ -21,4 +21,4 @@ std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
   return value;
 }
 
-} // namespace sim::tool
+} // namespace sim::files

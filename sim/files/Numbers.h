@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-namespace sim::tool {
+namespace sim::files {
 
 // The value when `text` is a whole number no larger than `max`.
 std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max);
 
-} // namespace sim::tool
+} // namespace sim::files

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sim::tool {
+namespace sim::files {
 
 namespace {
 
@@ -187,4 +187,4 @@ bool OutputFile::Commit(std::string& error) {
   return true;
 }
 
-} // namespace sim::tool
+} // namespace sim::files

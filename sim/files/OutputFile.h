@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim::tool {
+namespace sim::files {
 
 // From main: on SIGINT, SIGTERM or SIGHUP, the temporary files of outputs still open are removed
 // before the tool dies of the signal, so an interrupted run leaves nothing behind. SIGPIPE is
@@ -44,4 +44,4 @@ private:
   int partialSlot_ = -1; // where a signal handler finds the temporary name
 };
 
-} // namespace sim::tool
+} // namespace sim::files

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::tool {
+namespace sim::files {
 
 // A record and the line it came from, for messages.
 struct RegisterLine {
@@ -30,7 +30,13 @@ ParseRegisters(std::string_view text, const std::string& name, std::string& erro
 // False with `error` naming both lines when two records set the same register.
 bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string& error);
 
+// The records of every file in `paths`, each read whole with a bound, no register set twice
+// across them all; on failure nothing and `error` says which file and line. The records refer to
+// `paths`, which must outlive them.
+std::optional<std::vector<RegisterLine>> ReadRegisterFiles(const std::vector<std::string>& paths,
+                                                           std::string& error);
+
 // One line per register, sorted by port then offset.
 std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers);
 
-} // namespace sim::tool
+} // namespace sim::files

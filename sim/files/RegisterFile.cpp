@@ -1,17 +1,20 @@
 #include "RegisterFile.h"
 
+#include "InputFile.h"
 #include "Numbers.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace sim::tool {
+namespace sim::files {
 
 namespace {
 
 constexpr uint64_t PortMax = 0xFF;
 constexpr uint64_t DwordMax = 0xFFFFFFFF;
 constexpr size_t FieldsPerLine = 3;
+// A register file of this size holds some 2.5 million lines; larger is not a board state.
+constexpr size_t RegisterFileMax = 64u << 20;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -105,6 +108,26 @@ bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string&
   return true;
 }
 
+std::optional<std::vector<RegisterLine>> ReadRegisterFiles(const std::vector<std::string>& paths,
+                                                           std::string& error) {
+  std::vector<RegisterLine> lines;
+  for (const std::string& path : paths) {
+    const auto text = ReadInputFile(path, RegisterFileMax, error);
+    if (!text) {
+      return std::nullopt;
+    }
+    const auto records = ParseRegisters(*text, path, error);
+    if (!records) {
+      return std::nullopt;
+    }
+    lines.insert(lines.end(), records->begin(), records->end());
+  }
+  if (!CheckDistinctRegisters(lines, error)) {
+    return std::nullopt;
+  }
+  return lines;
+}
+
 std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers) {
   std::string text;
   for (const auto& [key, value] : registers) {
@@ -115,4 +138,4 @@ std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers) {
   return text;
 }
 
-} // namespace sim::tool
+} // namespace sim::files

@@ -1,0 +1,30 @@
+// The host bridge's mailbox as the model has it, alone on the memory-mapped configuration space,
+// for tests of the message-bus layer and of the programming pass. Its registers are the model's
+// sideband file; a bad command (wrong opcode for the port, partial byte enables) changes nothing
+// and is kept in host.BadCommands().
+#pragma once
+
+#include "BuildSettings.h"
+#include "HostBridge.h"
+#include "Machine.h"
+#include "PciBus.h"
+#include "Sideband.h"
+
+namespace support {
+
+class Mailbox {
+public:
+  explicit Mailbox(sim::Machine& machine) {
+    pci.Add({0, 0, 0}, host);
+    machine.Attach(ecam);
+  }
+
+  sim::SidebandRegisters sideband;
+  sim::HostBridge host{sideband};
+
+private:
+  sim::PciBus pci;
+  sim::PciExpressWindow ecam{pci, Settings::PciExpressBase};
+};
+
+} // namespace support
