@@ -142,21 +142,22 @@ void AccessCheck::Record(const sim::Access& a) {
       const uint64_t offset = a.address - kBlock;
       if (a.width == 4) {
         // Control, and the handle's location, which shares the data buffer's first bytes.
-        allowed = offset == port::ControlStatus || offset == port::DataBuffer;
-      } else if (offset == port::ReceivedPidReg) {
+        allowed = offset == port::ControlStatus::Offset || offset == port::DataBuffer;
+      } else if (offset == port::ReceivedPidReg::Offset) {
         allowed = a.width == 1 && !write;
-      } else if (offset == port::TokenPidReg || offset == port::SendPidReg ||
+      } else if (offset == port::TokenPidReg::Offset || offset == port::SendPidReg::Offset ||
                  (offset >= port::DataBuffer && offset < port::DataBuffer + 8) ||
-                 offset == port::EndpointReg || offset == port::DeviceAddressReg) {
+                 offset == port::EndpointReg::Offset || offset == port::DeviceAddressReg::Offset) {
         allowed = a.width == 1 && write;
       }
     } else if (a.address >= kHandle && a.address < kHandle + sim::EhciDebugHandle::RecordSize) {
       const uint64_t field = a.address - kHandle;
-      allowed = (field == port::HandleRegBlock && a.width == 8 && (!write || a.value == kBlock)) ||
-                (field == port::HandleOutToggle && a.width == 1) ||
-                (!write && ((field == port::HandleReadyFlag && a.width == 1) ||
-                            (field == port::HandleRegBlockOffset && a.width == 2) ||
-                            (field == port::HandleOutEndpoint && a.width == 1)));
+      allowed = (field == port::HandleRegBlock::Offset && a.width == 8 &&
+                 (!write || a.value == kBlock)) ||
+                (field == port::HandleOutToggle::Offset && a.width == 1) ||
+                (!write && ((field == port::HandleReadyFlag::Offset && a.width == 1) ||
+                            (field == port::HandleRegBlockOffset::Offset && a.width == 2) ||
+                            (field == port::HandleOutEndpoint::Offset && a.width == 1)));
     }
     if (!allowed) {
       std::fprintf(stderr, "debug port: access %s\n", sim::FormatAccess(a).c_str());

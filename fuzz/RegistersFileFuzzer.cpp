@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckDocumentedStatus(run);
 
   std::string error;
-  auto records = sim::tool::ParseRegisters(text, kFileName, error);
-  const bool accepted = records && sim::tool::CheckDistinctRegisters(*records, error);
+  auto records = sim::files::ParseRegisters(text, kFileName, error);
+  const bool accepted = records && sim::files::CheckDistinctRegisters(*records, error);
   if (!accepted) {
     if (run.status != sim::tool::ExitBadInput || !run.out.empty() ||
         run.err.find("--registers") == std::string::npos || scratch.Exists("dump")) {
@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ToolFail("a file the parser reads did not boot", run);
   }
   std::map<sim::SidebandKey, uint32_t> given;
-  for (const sim::tool::RegisterLine& line : *records) {
+  for (const sim::files::RegisterLine& line : *records) {
     given[{line.record.port, line.record.offset}] = line.record.value;
   }
   const std::string dump = scratch.Read("dump");
-  if (dump != sim::tool::FormatRegisters(given)) {
+  if (dump != sim::files::FormatRegisters(given)) {
     fuzz::ToolFail("the dump is not the registers given:\n" + dump.substr(0, 2000), run);
   }
   static const std::string dumpName = "dump";
-  auto reread = sim::tool::ParseRegisters(dump, dumpName, error);
+  auto reread = sim::files::ParseRegisters(dump, dumpName, error);
   if (!reread || reread->size() != given.size()) {
     fuzz::ToolFail("the dump does not read back as a registers file: " + error, run);
   }

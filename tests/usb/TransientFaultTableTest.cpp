@@ -6,7 +6,7 @@
 #include "Boot.h"
 #include "Faults.h"
 #include "UsbDebugDevice.h"
-#include "scenarios/FaultTable.h"
+#include "support/FaultTable.h"
 
 #include <gtest/gtest.h>
 
