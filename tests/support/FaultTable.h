@@ -18,7 +18,6 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace scenario {
@@ -31,24 +30,26 @@ struct FaultTableCase {
   // In the USB build, the messages (lines) the debug port loses at the start: a device error on
   // three passes ends its message's write, the next write starts again.
   size_t usbLostMessages = 0;
+  // A standing NAK costs the first packet's full time-out (a million passes, each with the retry
+  // delay) and silences the port on the first message, before any table is chosen: one table
+  // shows all of it.
+  bool oneTable = false;
 };
 
 inline void PrintTo(const FaultTableCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// usb-nak alone costs its packet's full time-out (a million passes, each with the retry delay):
-// the slowest case, once per table.
 inline const std::vector<FaultTableCase>& FaultTable() {
   static const std::vector<FaultTableCase> cases = {
       {"UartStuck", {"uart-stuck"}, true, false},
       {"TimerStuck", {"timer-stuck"}, false, false},
       {"UsbNeverDone", {"usb-never-done"}, false, true},
       {"UsbError", {"usb-error"}, false, true},
-      {"UsbNak", {"usb-nak"}, false, true},
+      {"UsbNak", {"usb-nak"}, false, true, 0, true},
       {"UsbNakFirst", {"usb-nak-first=25"}, false, false},
       {"UsbErrorFirst", {"usb-error-first=4"}, false, false, 1},
-      {"UsbNakTimerStuck", {"usb-nak", "timer-stuck"}, false, true},
+      {"UsbNakTimerStuck", {"usb-nak", "timer-stuck"}, false, true, 0, true},
       {"UsbNakFirstTimerStuck", {"usb-nak-first=25", "timer-stuck"}, false, false},
       {"UartStuckUsbError", {"uart-stuck", "usb-error"}, true, true},
       {"UartStuckUsbNeverDone", {"uart-stuck", "usb-never-done"}, true, true},
@@ -125,10 +126,31 @@ inline void CheckFaultTableCase(const FaultTableCase& c, const std::string& pnp,
   EXPECT_EQ(err.find("debug port dead after") != std::string::npos, usbDies) << err;
 }
 
+// A case on one table (the option byte given to --pnp).
+struct FaultTableRun {
+  FaultTableCase fault;
+  std::string pnp;
+};
+
+inline void PrintTo(const FaultTableRun& run, std::ostream* os) {
+  *os << run.fault.name << " --pnp " << run.pnp;
+}
+
+// Every case on A0A1 (--pnp 4) and Bx (--pnp 5), the one-table ones on Bx alone.
+inline std::vector<FaultTableRun> FaultTableRuns() {
+  std::vector<FaultTableRun> runs;
+  for (const FaultTableCase& c : FaultTable()) {
+    if (!c.oneTable) {
+      runs.push_back({c, "4"});
+    }
+    runs.push_back({c, "5"});
+  }
+  return runs;
+}
+
 // The test name: the case, then the table.
-inline std::string
-FaultTableName(const testing::TestParamInfo<std::tuple<FaultTableCase, const char*>>& info) {
-  return std::string(std::get<0>(info.param).name) + "Pnp" + std::get<1>(info.param);
+inline std::string FaultTableName(const testing::TestParamInfo<FaultTableRun>& info) {
+  return std::string(info.param.fault.name) + "Pnp" + info.param.pnp;
 }
 
 } // namespace scenario

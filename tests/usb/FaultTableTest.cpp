@@ -5,19 +5,16 @@
 
 namespace {
 
-class FaultTable
-    : public testing::TestWithParam<std::tuple<scenario::FaultTableCase, const char*>> {
+class FaultTable : public testing::TestWithParam<scenario::FaultTableRun> {
 protected:
   void TearDown() override { scenario::RestartConsoles(); }
 };
 
 TEST_P(FaultTable, BootEndsWithEveryRecordAndTheDeadOutputNamed) {
-  scenario::CheckFaultTableCase(std::get<0>(GetParam()), std::get<1>(GetParam()), true);
+  scenario::CheckFaultTableCase(GetParam().fault, GetParam().pnp, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultTable,
-                         testing::Combine(testing::ValuesIn(scenario::FaultTable()),
-                                          testing::Values("4", "5")),
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTable, testing::ValuesIn(scenario::FaultTableRuns()),
                          scenario::FaultTableName);
 
 } // namespace
