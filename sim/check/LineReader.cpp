@@ -15,13 +15,15 @@ std::string_view WithoutTrailingCr(std::string_view line) {
 
 } // namespace
 
-LineReader::LineReader(std::istream& in, size_t blockBytes) : in_(in), block_(blockBytes) {}
+LineReader::LineReader(std::istream& in, size_t blockBytes)
+    : in_(in), block_(std::make_unique_for_overwrite<char[]>(blockBytes)), blockBytes_(blockBytes) {
+}
 
 bool LineReader::Fill() {
   if (atEnd_) {
     return false;
   }
-  in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+  in_.read(block_.get(), static_cast<std::streamsize>(blockBytes_));
   const std::streamsize got = in_.gcount();
   if (in_.bad()) {
     failed_ = true;
@@ -51,7 +53,7 @@ bool LineReader::Next(std::string_view& line) {
       }
       break; // the last line, without its LF
     }
-    const char* start = block_.data() + begin_;
+    const char* start = block_.get() + begin_;
     const void* lf = std::memchr(start, '\n', end_ - begin_);
     if (lf == nullptr) {
       Carry({start, end_ - begin_});

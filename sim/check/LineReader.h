@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace sim::check {
 
@@ -30,7 +30,9 @@ private:
   void Carry(std::string_view piece);
 
   std::istream& in_;
-  std::vector<char> block_;
+  // Left uninitialised: a run over a short log must not pay for clearing the whole block.
+  std::unique_ptr<char[]> block_;
+  size_t blockBytes_;
   size_t begin_ = 0;
   size_t end_ = 0;
   std::string carry_;
