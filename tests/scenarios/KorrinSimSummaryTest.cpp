@@ -119,8 +119,14 @@ TEST(KorrinSimSummary, CommandLineConventions) {
   const scenario::CliRun version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("korrin-sim ")) << version.out;
-  EXPECT_NE(version.out.find("register table A0/A1: 172 records, crc32 0x"), std::string::npos);
-  EXPECT_NE(version.out.find("register table Bx: 233 records, crc32 0x"), std::string::npos);
+  // The checksums builds are compared by: CRC-32 of the tables' fields, fixed as long as the
+  // tables are.
+  EXPECT_NE(version.out.find("register table A0/A1: 172 records, crc32 0xF5461756\n"),
+            std::string::npos)
+      << version.out;
+  EXPECT_NE(version.out.find("register table Bx: 233 records, crc32 0xCFBAA030\n"),
+            std::string::npos)
+      << version.out;
   // --flag=value and --flag value are one; "--" ends the options.
   EXPECT_EQ(RunCli({"--pnp=4", "--"}).out, RunCli({"--pnp", "4"}).out);
   EXPECT_NE(RunCli({"--pnp=4"}).out, RunCli({}).out);
