@@ -23,18 +23,16 @@ constexpr size_t CutHeadMinimum = 10;
 struct Message {
   std::string_view text;
   LineKind kind;
-  std::optional<TableId> banner;
 };
 
-// Tested in order: the end message also ends in the disabled message's second line.
+// Tested in order: the end message also ends in the disabled message's second line. The
+// tables' banners end in none of these.
 constexpr Message Messages[] = {
-    {"Config PnpSetting Start !!!", LineKind::Start, {}},
-    {"A0/A1 PNP Power & Performance table", LineKind::Banner, TableId::A0A1},
-    {"Bx PNP Power & Performance table", LineKind::Banner, TableId::Bx},
-    {"Korrin Power & Performance", LineKind::Heading, {}},
-    {"Config PnpSetting End !!!", LineKind::End, {}},
-    {"Pnp setting is disabled. SkipConfi", LineKind::Disabled, {}},
-    {"PnpSetting End !!!", LineKind::DisabledEnd, {}},
+    {"Config PnpSetting Start !!!", LineKind::Start},
+    {"Korrin Power & Performance", LineKind::Heading},
+    {"Config PnpSetting End !!!", LineKind::End},
+    {"Pnp setting is disabled. SkipConfi", LineKind::Disabled},
+    {"PnpSetting End !!!", LineKind::DisabledEnd},
 };
 
 constexpr std::string_view AssertionHead = "ASSERT [Korrin] ";
@@ -180,7 +178,13 @@ LogLine ClassifyLine(std::string_view line) {
   }
   for (const Message& message : Messages) {
     if (line.ends_with(message.text)) {
-      return {message.kind, message.banner, {}, line.substr(line.size() - message.text.size())};
+      return {message.kind, {}, {}, line.substr(line.size() - message.text.size())};
+    }
+  }
+  for (const TableId id : tables::AllTables) {
+    const std::string_view banner = tables::GetTable(id).banner;
+    if (line.ends_with(banner)) {
+      return {LineKind::Banner, id, {}, line.substr(line.size() - banner.size())};
     }
   }
   if (const size_t at = line.find(AssertionHead); at != std::string_view::npos) {
