@@ -58,7 +58,7 @@ ConsoleFacts ReadConsole(std::string_view console) {
     if (line.kind != check::LineKind::Record && line.kind != check::LineKind::Malformed) {
       continue;
     }
-    const size_t record = facts.records++;
+    const size_t record = ++facts.records; // numbered from 1, as check and table do
     if (line.kind == check::LineKind::Malformed) {
       continue; // a line cut short or garbled says nothing of its field
     }

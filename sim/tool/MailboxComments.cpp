@@ -82,8 +82,9 @@ std::string MailboxComments::For(const Access& access) {
     }
   }
   char text[128];
+  // Numbered from 1, as check and table number a table's records.
   int length = std::snprintf(text, sizeof text, "record %llu %s: port 0x%02X offset 0x%08X",
-                             static_cast<unsigned long long>(record), step, command.key.port,
+                             static_cast<unsigned long long>(record + 1), step, command.key.port,
                              command.key.offset);
   if (field != nullptr) {
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),

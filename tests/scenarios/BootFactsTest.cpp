@@ -51,7 +51,7 @@ TEST(BootFacts, Q35MismatchesAreTheRecordLinesWhoseResultDiffers) {
   ASSERT_TRUE(facts.mismatches);
   ASSERT_EQ(facts.mismatches->size(), 154u);
   const sim::tool::FieldMismatch& first = facts.mismatches->front();
-  EXPECT_EQ(first.record, 0u);
+  EXPECT_EQ(first.record, 1u);
   EXPECT_EQ(first.port, 0x00);
   EXPECT_EQ(first.offset, 0x18u);
   EXPECT_EQ(first.highBit, 22u);

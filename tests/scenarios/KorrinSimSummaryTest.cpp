@@ -40,11 +40,11 @@ TEST(KorrinSimSummary, MismatchedFieldsAreToldAndStrictFailsOnThem) {
     }
     // q35 answers zeros: the first record's bit 22 of port 0x00, offset 0x18, reads back 0.
     EXPECT_NE(run.err.find("154 of 233 fields read back different from the value written: "
-                           "record 0 port 0x00 offset 0x00000018 field 22:22 wrote 0x1 read 0x0; "
-                           "record 1 "),
+                           "record 1 port 0x00 offset 0x00000018 field 22:22 wrote 0x1 read 0x0; "
+                           "record 2 "),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(summary["mismatches"][0], nlohmann::json::parse(R"({"record": 0, "port": 0,
+    EXPECT_EQ(summary["mismatches"][0], nlohmann::json::parse(R"({"record": 1, "port": 0,
         "offset": 24, "high_bit": 22, "low_bit": 22, "value": 1, "result": 0})"));
     EXPECT_EQ(summary["revision"], 0); // the SoC's window is not there to answer
   }
