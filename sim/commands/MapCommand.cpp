@@ -51,14 +51,15 @@ CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options) {
   return command;
 }
 
-int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
+int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, std::ostream& err) {
+  const std::string me = std::string(tool) + " map: ";
   const std::optional<std::vector<TableId>> ids = TablesNamed(options.table);
   if (!ids) {
-    err << "korrin-sim map: --table: expected A0A1, Bx or both, not '" << options.table << "'\n";
+    err << me << "--table: expected A0A1, Bx or both, not '" << options.table << "'\n";
     return ExitBadInput;
   }
   if (options.output.empty()) {
-    err << "korrin-sim map: -o FILE.svg is required\n";
+    err << me << "-o FILE.svg is required\n";
     return ExitBadInput;
   }
   std::optional<std::map<SidebandKey, uint32_t>> values;
@@ -67,7 +68,7 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto registers = sim::files::ReadRegisterFiles(paths, error);
     if (!registers) {
-      err << "korrin-sim map: --registers: " << error << "\n";
+      err << me << "--registers: " << error << "\n";
       return ExitBadInput;
     }
     values.emplace();
@@ -78,10 +79,10 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
   std::string error;
   if (!WriteWhole(options.output, sim::map::RenderSvg(map), error)) {
-    err << "korrin-sim map: -o: " << error << "\n";
+    err << me << "-o: " << error << "\n";
     return ExitBadInput;
   }
-  out << "korrin-sim map: " << map.rows.size() << " registers drawn to " << options.output << "\n";
+  out << me << map.rows.size() << " registers drawn to " << options.output << "\n";
   return ExitOk;
 }
 
