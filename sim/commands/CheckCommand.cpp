@@ -1,6 +1,7 @@
 #include "CheckCommand.h"
 
 #include "ExitStatus.h"
+#include "Stdout.h"
 #include "check/CheckReport.h"
 #include "check/LogChecker.h"
 
@@ -61,16 +62,17 @@ int RunCheck(const CheckOptions& options, std::string_view tool, std::ostream& o
     totals = CheckLog(in, table, report, readFailed);
     report.Finish(totals, table);
   }
+  int status = totals.findings ? ExitFindings : ExitOk;
   if (readFailed) {
     err << me << "error reading '" << name << "'\n";
-    return ExitBadInput;
-  }
-  if (!totals.driverText && !table) {
+    status = ExitBadInput;
+  } else if (!totals.driverText && !table) {
     err << me << "'" << name
         << "' shows nothing of the driver's; --table checks it against a table anyway\n";
-    return ExitBadInput;
+    status = ExitBadInput;
   }
-  return totals.findings ? ExitFindings : ExitOk;
+  // A report that did not reach stdout outranks what it would have said, as in the boot.
+  return StdoutWritten(out, me, err) ? status : ExitOutputFailed;
 }
 
 } // namespace sim::commands

@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "OutputFile.h"
 #include "RegisterFile.h"
+#include "Stdout.h"
 #include "map/BitMap.h"
 #include "map/SvgMap.h"
 
@@ -13,16 +14,6 @@ namespace sim::commands {
 namespace {
 
 using sim::tables::TableId;
-
-// Renamed into place when complete, so a failed run leaves no half picture.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  sim::files::OutputFile file;
-  if (!file.Open(path, error)) {
-    return false;
-  }
-  file.Write(text);
-  return file.Commit(error);
-}
 
 std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
   std::string lower;
@@ -62,6 +53,13 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
     err << me << "-o FILE.svg is required\n";
     return ExitBadInput;
   }
+  // Opened before any work, as the boot opens its outputs: a path refused here is bad input.
+  // Renamed into place when complete, so a failed run leaves no half picture.
+  sim::files::OutputFile picture;
+  if (std::string error; !picture.Open(options.output, error)) {
+    err << me << "-o: " << error << "\n";
+    return ExitBadInput;
+  }
   std::optional<std::map<SidebandKey, uint32_t>> values;
   if (!options.registers.empty()) {
     const std::vector<std::string> paths{options.registers};
@@ -77,13 +75,13 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
     }
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
-  std::string error;
-  if (!WriteWhole(options.output, sim::map::RenderSvg(map), error)) {
+  picture.Write(sim::map::RenderSvg(map));
+  if (std::string error; !picture.Commit(error)) {
     err << me << "-o: " << error << "\n";
-    return ExitBadInput;
+    return ExitOutputFailed;
   }
   out << me << map.rows.size() << " registers drawn to " << options.output << "\n";
-  return ExitOk;
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 } // namespace sim::commands

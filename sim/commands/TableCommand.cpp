@@ -1,6 +1,7 @@
 #include "TableCommand.h"
 
 #include "ExitStatus.h"
+#include "Stdout.h"
 #include "tables/TableDiff.h"
 #include "tables/TableExport.h"
 
@@ -37,7 +38,7 @@ int RunTable(const TableOptions& options, std::string_view tool, std::ostream& o
     }
     const TableDiff diff = DiffTables(TableId::A0A1, TableId::Bx);
     (*format == TableFormat::Json ? WriteDiffJson : WriteDiffText)(diff, out);
-    return ExitOk;
+    return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
   }
   std::vector<TableId> ids(std::begin(AllTables), std::end(AllTables));
   if (!options.table.empty()) {
@@ -49,7 +50,7 @@ int RunTable(const TableOptions& options, std::string_view tool, std::ostream& o
     ids = {*id};
   }
   WriteTables(ids, *format, out);
-  return ExitOk;
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 } // namespace sim::commands
