@@ -8,6 +8,7 @@ target_link_libraries(korrin_sim_model PUBLIC korrin_host_warnings)
 
 find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
 
 # The source revision --version names: taken when the build is configured, "unknown" outside git.
 set(KORRIN_SOURCE_REVISION "unknown")
@@ -35,7 +36,7 @@ list(FILTER KORRIN_CLI_SOURCES EXCLUDE REGEX "/Main\\.cpp$")
 add_library(korrin_sim_cli STATIC ${KORRIN_CLI_SOURCES} ${CMAKE_SOURCE_DIR}/sim/Machine.h)
 set_target_properties(korrin_sim_cli PROPERTIES LINKER_LANGUAGE CXX)
 target_link_libraries(korrin_sim_cli PUBLIC korrin_sim_commands korrin_sim_files CLI11::CLI11
-  nlohmann_json::nlohmann_json)
+  nlohmann_json::nlohmann_json PRIVATE ZLIB::ZLIB)
 target_include_directories(korrin_sim_cli PUBLIC ${CMAKE_SOURCE_DIR}/sim/tool)
 
 function(korrin_sim_tool NAME DRIVER)

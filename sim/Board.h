@@ -24,7 +24,10 @@ namespace sim {
 
 constexpr size_t SetupVariableSize = 925;
 constexpr size_t PnpSettingOffset = 818;
+// The option byte's values: the table by stepping, or one table forced; any other disables.
 constexpr uint8_t PnpAutomatic = 3;
+constexpr uint8_t PnpA0A1 = 4;
+constexpr uint8_t PnpBx = 5;
 constexpr uint64_t PciExpressBase = 0xE0000000;
 constexpr uint16_t SerialBase = 0x3F8;
 constexpr PciLocation HostBridgeLocation{0, 0, 0};

@@ -1,7 +1,5 @@
 #include "LogLine.h"
 
-#include "tables/TextFormat.h"
-
 namespace sim::check {
 
 namespace {
@@ -23,18 +21,16 @@ constexpr size_t CutHeadMinimum = 10;
 struct Message {
   std::string_view text;
   LineKind kind;
-  std::optional<TableId> banner;
 };
 
-// Tested in order: the end message also ends in the disabled message's second line.
+// Tested in order: the end message also ends in the disabled message's second line. The
+// tables' banners end in none of these.
 constexpr Message Messages[] = {
-    {"Config PnpSetting Start !!!", LineKind::Start, {}},
-    {"A0/A1 PNP Power & Performance table", LineKind::Banner, TableId::A0A1},
-    {"Bx PNP Power & Performance table", LineKind::Banner, TableId::Bx},
-    {"Korrin Power & Performance", LineKind::Heading, {}},
-    {"Config PnpSetting End !!!", LineKind::End, {}},
-    {"Pnp setting is disabled. SkipConfi", LineKind::Disabled, {}},
-    {"PnpSetting End !!!", LineKind::DisabledEnd, {}},
+    {"Config PnpSetting Start !!!", LineKind::Start},
+    {"Korrin Power & Performance", LineKind::Heading},
+    {"Config PnpSetting End !!!", LineKind::End},
+    {"Pnp setting is disabled. SkipConfi", LineKind::Disabled},
+    {"PnpSetting End !!!", LineKind::DisabledEnd},
 };
 
 constexpr std::string_view AssertionHead = "ASSERT [Korrin] ";
@@ -59,23 +55,27 @@ public:
     return true;
   }
 
-  bool Number(uint32_t& value, unsigned base, size_t maxDigits) {
-    while (text_.starts_with(' ')) {
-      text_.remove_prefix(1);
+  // A number as the driver prints it: right-aligned in `width` columns with spaces (none when
+  // it is wider), upper-case digits, no leading zero. Anything else is not the driver's line.
+  bool Number(uint32_t& value, unsigned base, size_t width, size_t maxDigits) {
+    size_t spaces = 0;
+    while (spaces < text_.size() && text_[spaces] == ' ') {
+      ++spaces;
     }
     size_t digits = 0;
     uint64_t number = 0;
-    for (; digits < text_.size() && digits <= maxDigits; ++digits) {
-      const int digit = DigitValue(text_[digits]);
+    for (; spaces + digits < text_.size() && digits <= maxDigits; ++digits) {
+      const int digit = DigitValue(text_[spaces + digits]);
       if (digit < 0 || digit >= static_cast<int>(base)) {
         break;
       }
       number = number * base + static_cast<unsigned>(digit);
     }
-    if (digits == 0 || digits > maxDigits) {
+    if (digits == 0 || digits > maxDigits || (digits > 1 && text_[spaces] == '0') ||
+        spaces != (digits < width ? width - digits : 0)) {
       return false;
     }
-    text_.remove_prefix(digits);
+    text_.remove_prefix(spaces + digits);
     value = static_cast<uint32_t>(number);
     return true;
   }
@@ -90,9 +90,6 @@ private:
     if (c >= 'A' && c <= 'F') {
       return c - 'A' + 10;
     }
-    if (c >= 'a' && c <= 'f') {
-      return c - 'a' + 10;
-    }
     return -1;
   }
 
@@ -102,8 +99,12 @@ private:
 constexpr size_t HexDigits = 8;
 constexpr size_t DecimalDigits = 3;
 constexpr uint32_t ByteMax = 0xFF;
+// The driver's "0x%x, Offset:0x%x, Field[%2d:%2d], Value:%8x. Result:%8x", its digits upper-case.
+constexpr size_t BitWidth = 2;
+constexpr size_t ValueWidth = 8;
 
-// The numbers of a record line, when the text is exactly what the driver prints for them.
+// The numbers of a record line, when the text is exactly what the driver prints for them:
+// lower-case digits, leading zeros or a lost space all mean the line is not the driver's.
 bool ParseRecord(std::string_view text, RecordLine& record) {
   Scanner scan(text);
   uint32_t port = 0;
@@ -113,23 +114,15 @@ bool ParseRecord(std::string_view text, RecordLine& record) {
   uint32_t value = 0;
   uint32_t result = 0;
   if (!(scan.Literal(RecordHead) && scan.Literal("PortID: 0x") &&
-        scan.Number(port, 16, HexDigits) && scan.Literal(", Offset:0x") &&
-        scan.Number(offset, 16, HexDigits) && scan.Literal(", Field[") &&
-        scan.Number(high, 10, DecimalDigits) && scan.Literal(":") &&
-        scan.Number(low, 10, DecimalDigits) && scan.Literal("], Value:") &&
-        scan.Number(value, 16, HexDigits) && scan.Literal(". Result:") &&
-        scan.Number(result, 16, HexDigits) && scan.AtEnd())) {
+        scan.Number(port, 16, 0, HexDigits) && scan.Literal(", Offset:0x") &&
+        scan.Number(offset, 16, 0, HexDigits) && scan.Literal(", Field[") &&
+        scan.Number(high, 10, BitWidth, DecimalDigits) && scan.Literal(":") &&
+        scan.Number(low, 10, BitWidth, DecimalDigits) && scan.Literal("], Value:") &&
+        scan.Number(value, 16, ValueWidth, HexDigits) && scan.Literal(". Result:") &&
+        scan.Number(result, 16, ValueWidth, HexDigits) && scan.AtEnd())) {
     return false;
   }
   if (port > ByteMax || high > ByteMax || low > ByteMax) {
-    return false;
-  }
-  // Rendered again the driver's way: lower-case digits, leading zeros or a lost space all
-  // mean the line is not the driver's.
-  const std::string canonical = tables::Printf(
-      "Output PwrPerf Register: PortID: 0x%X, Offset:0x%X, Field[%2u:%2u], Value:%8X. Result:%8X",
-      port, offset, high, low, value, result);
-  if (canonical != text) {
     return false;
   }
   record.entry = {static_cast<uint8_t>(port), offset, static_cast<uint8_t>(high),
@@ -180,7 +173,13 @@ LogLine ClassifyLine(std::string_view line) {
   }
   for (const Message& message : Messages) {
     if (line.ends_with(message.text)) {
-      return {message.kind, message.banner, {}, line.substr(line.size() - message.text.size())};
+      return {message.kind, {}, {}, line.substr(line.size() - message.text.size())};
+    }
+  }
+  for (const TableId id : tables::AllTables) {
+    const std::string_view banner = tables::GetTable(id).banner;
+    if (line.ends_with(banner)) {
+      return {LineKind::Banner, id, {}, line.substr(line.size() - banner.size())};
     }
   }
   if (const size_t at = line.find(AssertionHead); at != std::string_view::npos) {

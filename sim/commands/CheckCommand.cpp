@@ -1,6 +1,7 @@
 #include "CheckCommand.h"
 
 #include "ExitStatus.h"
+#include "Stdout.h"
 #include "check/CheckReport.h"
 #include "check/LogChecker.h"
 
@@ -23,12 +24,14 @@ CLI::App* AddCheckCommand(CLI::App& parent, CheckOptions& options) {
   return command;
 }
 
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+int RunCheck(const CheckOptions& options, std::string_view tool, std::ostream& out,
+             std::ostream& err) {
+  const std::string me = std::string(tool) + " check: ";
   std::optional<TableId> table;
   if (!options.table.empty()) {
     table = sim::tables::ParseTableName(options.table);
     if (!table) {
-      err << "korrin-sim check: --table: expected A0A1 or Bx, not '" << options.table << "'\n";
+      err << me << "--table: expected A0A1 or Bx, not '" << options.table << "'\n";
       return ExitBadInput;
     }
   }
@@ -37,12 +40,12 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   if (!useStdin) {
     std::error_code ignored;
     if (std::filesystem::is_directory(options.log, ignored)) {
-      err << "korrin-sim check: '" << options.log << "' is a directory\n";
+      err << me << "'" << options.log << "' is a directory\n";
       return ExitBadInput;
     }
     file.open(options.log, std::ios::binary);
     if (!file) {
-      err << "korrin-sim check: cannot read '" << options.log << "'\n";
+      err << me << "cannot read '" << options.log << "'\n";
       return ExitBadInput;
     }
   }
@@ -59,16 +62,17 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     totals = CheckLog(in, table, report, readFailed);
     report.Finish(totals, table);
   }
+  int status = totals.findings ? ExitFindings : ExitOk;
   if (readFailed) {
-    err << "korrin-sim check: error reading '" << name << "'\n";
-    return ExitBadInput;
-  }
-  if (!totals.driverText && !table) {
-    err << "korrin-sim check: '" << name
+    err << me << "error reading '" << name << "'\n";
+    status = ExitBadInput;
+  } else if (!totals.driverText && !table) {
+    err << me << "'" << name
         << "' shows nothing of the driver's; --table checks it against a table anyway\n";
-    return ExitBadInput;
+    status = ExitBadInput;
   }
-  return totals.findings ? ExitFindings : ExitOk;
+  // A report that did not reach stdout outranks what it would have said, as in the boot.
+  return StdoutWritten(out, me, err) ? status : ExitOutputFailed;
 }
 
 } // namespace sim::commands

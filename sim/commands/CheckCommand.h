@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace sim::commands {
 
@@ -17,6 +18,8 @@ struct CheckOptions {
 CLI::App* AddCheckCommand(CLI::App& parent, CheckOptions& options);
 // 0: every record seen once, in order, applied (or the driver chose no table and none was
 // asked for); 1: any finding; 2: the log cannot be read, or shows nothing of the driver's.
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err);
+// Messages start with the tool's own name (`tool`) and the subcommand's.
+int RunCheck(const CheckOptions& options, std::string_view tool, std::ostream& out,
+             std::ostream& err);
 
 } // namespace sim::commands

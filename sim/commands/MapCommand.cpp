@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "OutputFile.h"
 #include "RegisterFile.h"
+#include "Stdout.h"
 #include "map/BitMap.h"
 #include "map/SvgMap.h"
 
@@ -13,16 +14,6 @@ namespace sim::commands {
 namespace {
 
 using sim::tables::TableId;
-
-// Renamed into place when complete, so a failed run leaves no half picture.
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  sim::files::OutputFile file;
-  if (!file.Open(path, error)) {
-    return false;
-  }
-  file.Write(text);
-  return file.Commit(error);
-}
 
 std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
   std::string lower;
@@ -51,14 +42,22 @@ CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options) {
   return command;
 }
 
-int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
+int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, std::ostream& err) {
+  const std::string me = std::string(tool) + " map: ";
   const std::optional<std::vector<TableId>> ids = TablesNamed(options.table);
   if (!ids) {
-    err << "korrin-sim map: --table: expected A0A1, Bx or both, not '" << options.table << "'\n";
+    err << me << "--table: expected A0A1, Bx or both, not '" << options.table << "'\n";
     return ExitBadInput;
   }
   if (options.output.empty()) {
-    err << "korrin-sim map: -o FILE.svg is required\n";
+    err << me << "-o FILE.svg is required\n";
+    return ExitBadInput;
+  }
+  // Opened before any work, as the boot opens its outputs: a path refused here is bad input.
+  // Renamed into place when complete, so a failed run leaves no half picture.
+  sim::files::OutputFile picture;
+  if (std::string error; !picture.Open(options.output, error)) {
+    err << me << "-o: " << error << "\n";
     return ExitBadInput;
   }
   std::optional<std::map<SidebandKey, uint32_t>> values;
@@ -67,7 +66,7 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto registers = sim::files::ReadRegisterFiles(paths, error);
     if (!registers) {
-      err << "korrin-sim map: --registers: " << error << "\n";
+      err << me << "--registers: " << error << "\n";
       return ExitBadInput;
     }
     values.emplace();
@@ -76,13 +75,13 @@ int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
-  std::string error;
-  if (!WriteWhole(options.output, sim::map::RenderSvg(map), error)) {
-    err << "korrin-sim map: -o: " << error << "\n";
-    return ExitBadInput;
+  picture.Write(sim::map::RenderSvg(map));
+  if (std::string error; !picture.Commit(error)) {
+    err << me << "-o: " << error << "\n";
+    return ExitOutputFailed;
   }
-  out << "korrin-sim map: " << map.rows.size() << " registers drawn to " << options.output << "\n";
-  return ExitOk;
+  out << me << map.rows.size() << " registers drawn to " << options.output << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 } // namespace sim::commands

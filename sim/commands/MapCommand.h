@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace sim::commands {
 
@@ -15,6 +16,7 @@ struct MapOptions {
 };
 
 CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options);
-int RunMap(const MapOptions& options, std::ostream& out, std::ostream& err);
+// Messages start with the tool's own name (`tool`) and the subcommand's.
+int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, std::ostream& err);
 
 } // namespace sim::commands

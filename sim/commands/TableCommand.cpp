@@ -1,6 +1,7 @@
 #include "TableCommand.h"
 
 #include "ExitStatus.h"
+#include "Stdout.h"
 #include "tables/TableDiff.h"
 #include "tables/TableExport.h"
 
@@ -22,33 +23,34 @@ CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options) {
   return command;
 }
 
-int RunTable(const TableOptions& options, std::ostream& out, std::ostream& err) {
+int RunTable(const TableOptions& options, std::string_view tool, std::ostream& out,
+             std::ostream& err) {
+  const std::string me = std::string(tool) + " table: ";
   const std::optional<TableFormat> format = ParseTableFormat(options.format);
   if (!format) {
-    err << "korrin-sim table: --format: expected text, csv or json, not '" << options.format
-        << "'\n";
+    err << me << "--format: expected text, csv or json, not '" << options.format << "'\n";
     return ExitBadInput;
   }
   if (options.diff) {
     if (*format == TableFormat::Csv) {
-      err << "korrin-sim table: --diff writes text or json, not csv\n";
+      err << me << "--diff writes text or json, not csv\n";
       return ExitBadInput;
     }
     const TableDiff diff = DiffTables(TableId::A0A1, TableId::Bx);
     (*format == TableFormat::Json ? WriteDiffJson : WriteDiffText)(diff, out);
-    return ExitOk;
+    return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
   }
   std::vector<TableId> ids(std::begin(AllTables), std::end(AllTables));
   if (!options.table.empty()) {
     const std::optional<TableId> id = ParseTableName(options.table);
     if (!id) {
-      err << "korrin-sim table: expected A0A1 or Bx, not '" << options.table << "'\n";
+      err << me << "expected A0A1 or Bx, not '" << options.table << "'\n";
       return ExitBadInput;
     }
     ids = {*id};
   }
   WriteTables(ids, *format, out);
-  return ExitOk;
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 } // namespace sim::commands

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace sim::commands {
 
@@ -15,6 +16,8 @@ struct TableOptions {
 };
 
 CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options);
-int RunTable(const TableOptions& options, std::ostream& out, std::ostream& err);
+// Messages start with the tool's own name (`tool`) and the subcommand's.
+int RunTable(const TableOptions& options, std::string_view tool, std::ostream& out,
+             std::ostream& err);
 
 } // namespace sim::commands

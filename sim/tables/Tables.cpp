@@ -23,8 +23,8 @@ const std::vector<Record> A0A1Records = Copy(PwrPerfTableA0A1, PwrPerfTableA0A1C
 const std::vector<Record> BxRecords = Copy(PwrPerfTableBx, PwrPerfTableBxCount);
 
 const Table TableList[] = {
-    {TableId::A0A1, "A0A1", A0A1Records},
-    {TableId::Bx, "Bx", BxRecords},
+    {TableId::A0A1, "A0A1", "A0/A1", "A0/A1 PNP Power & Performance table", A0A1Records},
+    {TableId::Bx, "Bx", "Bx", "Bx PNP Power & Performance table", BxRecords},
 };
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -25,7 +25,9 @@ constexpr TableId AllTables[] = {TableId::A0A1, TableId::Bx};
 
 struct Table {
   TableId id;
-  std::string_view name; // as the tools' options spell it
+  std::string_view name;   // as the tools' options spell it
+  std::string_view label;  // as the driver's banner and the boot's summary spell it
+  std::string_view banner; // the line the driver prints when it selects the table
   std::span<const Record> records;
 };
 

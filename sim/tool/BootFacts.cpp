@@ -1,6 +1,8 @@
 #include "BootFacts.h"
 
 #include "Driver/SocStepping.h"
+#include "check/LogLine.h"
+#include "tables/Tables.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,9 +15,6 @@ namespace {
 constexpr double MsPerSecond = 1e3;
 constexpr double NsPerMs = 1e6;
 constexpr double UartClockBaud = 115200.0;
-constexpr std::string_view RegisterLine = "Output PwrPerf Register:";
-constexpr uint8_t PnpA0A1 = 4;
-constexpr uint8_t PnpBx = 5;
 
 // A message ends with the one empty packet its write sends last.
 size_t Messages(const std::vector<UsbPacket>& packets) {
@@ -31,39 +30,48 @@ bool UsbDead(const BootResult& result) {
          *result.usbLastAnswer != UsbAnswer::Nyet;
 }
 
-std::string SelectedTable(const std::string& consoleText) {
-  if (consoleText.find("A0/A1 PNP Power & Performance table") != std::string::npos) {
-    return "A0/A1";
-  }
-  if (consoleText.find("Bx PNP Power & Performance table") != std::string::npos) {
-    return "Bx";
-  }
-  return "none";
+using sim::tables::TableId;
+
+std::string_view Label(TableId id) {
+  return sim::tables::GetTable(id).label;
 }
 
-// The register lines the driver printed, one a record, with read-backs that differ.
-size_t ReadRegisterLines(const std::string& console, std::vector<FieldMismatch>& mismatches) {
-  size_t records = 0;
-  for (size_t at = console.find(RegisterLine); at != std::string::npos;
-       at = console.find(RegisterLine, at + RegisterLine.size()), ++records) {
-    const size_t end = console.find('\n', at);
-    const std::string line = console.substr(at, end == std::string::npos ? end : end - at);
-    unsigned port = 0, offset = 0, high = 0, low = 0, value = 0, result = 0;
-    if (std::sscanf(line.c_str(),
-                    "Output PwrPerf Register: PortID: 0x%x, Offset:0x%x, Field[%u:%u], "
-                    "Value:%x. Result:%x",
-                    &port, &offset, &high, &low, &value, &result) != 6) {
-      continue; // a line cut short by a dying console says nothing of its field
+// What the driver's text says, read line by line with the log checker's parser.
+struct ConsoleFacts {
+  std::string table = "none"; // the first banner's
+  size_t records = 0;         // record lines, a line cut short by a dying console among them
+  std::vector<FieldMismatch> mismatches; // from the lines that parse
+};
+
+ConsoleFacts ReadConsole(std::string_view console) {
+  ConsoleFacts facts;
+  bool bannerSeen = false;
+  for (size_t start = 0; start < console.size();) {
+    size_t end = console.find('\n', start);
+    end = end == std::string_view::npos ? console.size() : end;
+    const check::LogLine line = check::ClassifyLine(console.substr(start, end - start));
+    start = end + 1;
+    if (line.kind == check::LineKind::Banner && !bannerSeen) {
+      bannerSeen = true;
+      facts.table = Label(*line.banner);
+    }
+    if (line.kind != check::LineKind::Record && line.kind != check::LineKind::Malformed) {
+      continue;
+    }
+    const size_t record = ++facts.records; // numbered from 1, as check and table do
+    if (line.kind == check::LineKind::Malformed) {
+      continue; // a line cut short or garbled says nothing of its field
     }
     // The written field is the value within the field's width; more bits spill beyond it.
-    const unsigned width = high >= low ? high - low + 1 : 0;
+    const sim::tables::Record& entry = line.record.entry;
+    const unsigned width = entry.HighBit >= entry.LowBit ? entry.HighBit - entry.LowBit + 1 : 0;
     const uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-    if ((value & mask) != result) {
-      mismatches.push_back(
-          {records, static_cast<uint8_t>(port), offset, high, low, value & mask, result});
+    if ((entry.Value & mask) != line.record.result) {
+      facts.mismatches.push_back({record, entry.Port, entry.Offset, entry.HighBit, entry.LowBit,
+                                  entry.Value & mask, line.record.result});
     }
   }
-  return records;
+  return facts;
 }
 
 const VariableSetup* SetupOf(const BoardConfig& board, const std::u16string& name) {
@@ -137,13 +145,14 @@ void Decide(BootFacts& facts) {
   case PnpAutomatic:
     facts.revisionRead = true;
     facts.reason = pnp + " selects by stepping; stepping " + std::to_string(facts.stepping) +
-                   " takes the " + (facts.stepping <= 1 ? "A0/A1" : "Bx") + " table";
+                   " takes the " +
+                   std::string(Label(facts.stepping <= 1 ? TableId::A0A1 : TableId::Bx)) + " table";
     break;
   case PnpA0A1:
-    facts.reason = pnp + " forces the A0/A1 table";
+    facts.reason = pnp + " forces the " + std::string(Label(TableId::A0A1)) + " table";
     break;
   case PnpBx:
-    facts.reason = pnp + " forces the Bx table";
+    facts.reason = pnp + " forces the " + std::string(Label(TableId::Bx)) + " table";
     break;
   default:
     facts.reason = pnp + " disables the configuration";
@@ -190,15 +199,11 @@ BootFacts GatherFacts(const Options& options, const BootResult& result) {
   const bool uartDead = result.uartPollsSinceLastByte != 0;
   // Every output dead: the text is gone, but the mailbox still counts the records written.
   const bool consoleLost = uartDead && (result.usbTransactions == 0 || usbDead);
-  facts.table = SelectedTable(console);
-  if (consoleLost && facts.table == "none") {
-    facts.table = "unknown";
-  }
-  std::vector<FieldMismatch> mismatches;
-  const size_t reported = ReadRegisterLines(console, mismatches);
-  facts.recordsProgrammed = consoleLost ? static_cast<size_t>(result.writeCommands) : reported;
+  ConsoleFacts text = ReadConsole(console);
+  facts.table = consoleLost && text.table == "none" ? "unknown" : text.table;
+  facts.recordsProgrammed = consoleLost ? static_cast<size_t>(result.writeCommands) : text.records;
   if (!consoleLost) {
-    facts.mismatches = std::move(mismatches);
+    facts.mismatches = std::move(text.mismatches);
   }
 
   facts.mailboxAccesses = result.mailboxAccesses;

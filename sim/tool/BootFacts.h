@@ -14,7 +14,7 @@ namespace sim::tool {
 
 // A field whose read-back differs from the value the record wrote.
 struct FieldMismatch {
-  size_t record; // its place in the table, from 0
+  size_t record; // its place in the table, from 1 as every tool numbers records
   uint8_t port;
   uint32_t offset;
   unsigned highBit;

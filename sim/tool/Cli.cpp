@@ -101,7 +101,7 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
     err << name << ": " << error.what() << " (see --help)\n";
     return ExitBadInput;
   }
-  if (const std::optional<int> status = subcommands.Run(out, err)) {
+  if (const std::optional<int> status = subcommands.Run(name, out, err)) {
     return *status;
   }
   Options options;

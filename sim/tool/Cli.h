@@ -1,6 +1,8 @@
 // korrin-sim as a function, so the tests run it the way users do.
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <ostream>
 #include <string_view>
 
@@ -8,9 +10,9 @@ namespace sim::tool {
 
 constexpr int ExitDone = 0;
 constexpr int ExitImageError = 1;
-constexpr int ExitBadInput = 2;
+constexpr int ExitBadInput = sim::commands::ExitBadInput;
 constexpr int ExitTrapped = 3;
-constexpr int ExitOutputFailed = 4; // an output (stdout or a file) could not be written
+constexpr int ExitOutputFailed = sim::commands::ExitOutputFailed;
 constexpr int ExitFieldsDiffer = 5; // --strict, and a field read back different
 
 // Where the tool runs: the name it gives itself, and whether stderr shows progress.

@@ -1,8 +1,8 @@
 #include "MailboxComments.h"
 
 #include "Board.h"
-#include "Driver/PwrPerfTables.h"
 #include "HostBridge.h"
+#include "tables/Tables.h"
 
 #include <cstdio>
 
@@ -15,19 +15,13 @@ constexpr uint64_t MsgAddrExtAddress = PciExpressBase + HostBridge::MsgAddrExt;
 constexpr unsigned CommandsPerRecord = 3; // read, write, read back
 constexpr const char* Steps[CommandsPerRecord] = {"read", "write", "read-back"};
 
-struct Table {
-  const char* name;
-  const char* announcement; // what the driver prints when it selects the table
-  const PwrPerfRegisterEntry* records;
-  uint32_t count;
-};
-constexpr Table Tables[] = {
-    {"A0/A1", "A0/A1 PNP Power & Performance table", PwrPerfTableA0A1, PwrPerfTableA0A1Count},
-    {"Bx", "Bx PNP Power & Performance table", PwrPerfTableBx, PwrPerfTableBxCount}};
+using tables::AllTables;
+using tables::GetTable;
+using tables::Table;
 constexpr size_t SerialTailMax = 64;
 
 bool Matches(const Table& table, uint64_t record, SidebandKey key) {
-  return record < table.count && table.records[record].Port == key.port &&
+  return record < table.records.size() && table.records[record].Port == key.port &&
          table.records[record].Offset == key.offset;
 }
 
@@ -38,9 +32,9 @@ void MailboxComments::Heard(char byte) {
   if (serialTail_.size() > SerialTailMax) {
     serialTail_.erase(0, serialTail_.size() - SerialTailMax);
   }
-  for (size_t t = 0; t < std::size(Tables); ++t) {
-    if (serialTail_.ends_with(Tables[t].announcement)) {
-      for (size_t other = 0; other < std::size(Tables); ++other) {
+  for (size_t t = 0; t < std::size(AllTables); ++t) {
+    if (serialTail_.ends_with(GetTable(AllTables[t]).banner)) {
+      for (size_t other = 0; other < std::size(AllTables); ++other) {
         candidate_[other] = other == t;
       }
     }
@@ -68,33 +62,36 @@ std::string MailboxComments::For(const Access& access) {
   const uint64_t record = commands_ / CommandsPerRecord;
   const char* step = Steps[commands_ % CommandsPerRecord];
   ++commands_;
-  const PwrPerfRegisterEntry* field = nullptr;
-  const char* tableName = nullptr;
-  for (size_t t = 0; t < std::size(Tables); ++t) {
-    candidate_[t] = candidate_[t] && Matches(Tables[t], record, command.key);
+  const tables::Record* field = nullptr;
+  std::string_view tableName; // empty: not yet known
+  for (size_t t = 0; t < std::size(AllTables); ++t) {
+    const Table& table = GetTable(AllTables[t]);
+    candidate_[t] = candidate_[t] && Matches(table, record, command.key);
     if (!candidate_[t]) {
       continue;
     }
-    const PwrPerfRegisterEntry& entry = Tables[t].records[record];
+    const tables::Record& entry = table.records[record];
     if (field == nullptr) {
       field = &entry;
-      tableName = Tables[t].name;
+      tableName = table.label;
     } else if (field->HighBit != entry.HighBit || field->LowBit != entry.LowBit) {
       field = nullptr; // the tables part here and the commands cannot yet tell which
       break;
     } else {
-      tableName = nullptr; // both tables alike so far
+      tableName = {}; // both tables alike so far
     }
   }
   char text[128];
+  // Numbered from 1, as check and table number a table's records.
   int length = std::snprintf(text, sizeof text, "record %llu %s: port 0x%02X offset 0x%08X",
-                             static_cast<unsigned long long>(record), step, command.key.port,
+                             static_cast<unsigned long long>(record + 1), step, command.key.port,
                              command.key.offset);
   if (field != nullptr) {
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                             " field %u:%u", field->HighBit, field->LowBit);
-    if (tableName != nullptr) {
-      std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " (%s)", tableName);
+    if (!tableName.empty()) {
+      std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " (%.*s)",
+                    static_cast<int>(tableName.size()), tableName.data());
     }
   }
   return text;

@@ -1,6 +1,7 @@
 // Trace comments for the mailbox: each command written to MSG_CTRL, decoded to the record it
-// serves (number, read / write / read-back), its port and offset, and the record's field when
-// the driver's own message on the serial line, or the commands so far, tell which table it walks.
+// serves (number from 1, read / write / read-back), its port and offset, and the record's field
+// when the driver's own message on the serial line, or the commands so far, tell which table it
+// walks.
 #pragma once
 
 #include "Machine.h"

@@ -15,10 +15,11 @@ Subcommands::Subcommands(CLI::App& app) {
   app.require_subcommand(0, 1);
 }
 
-std::optional<int> Subcommands::Run(std::ostream& out, std::ostream& err) const {
+std::optional<int> Subcommands::Run(std::string_view tool, std::ostream& out,
+                                    std::ostream& err) const {
   for (const Entry& entry : entries_) {
     if (entry.command->parsed()) {
-      return entry.run(out, err);
+      return entry.run(tool, out, err);
     }
   }
   return std::nullopt;

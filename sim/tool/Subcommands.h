@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 namespace sim::tool {
@@ -16,19 +17,21 @@ class Subcommands {
 public:
   explicit Subcommands(CLI::App& app);
 
-  // The exit status of the subcommand parsed; none when the command line chose the boot.
-  std::optional<int> Run(std::ostream& out, std::ostream& err) const;
+  // The exit status of the subcommand parsed; none when the command line chose the boot. Its
+  // messages name `tool`, the name the tool runs under.
+  std::optional<int> Run(std::string_view tool, std::ostream& out, std::ostream& err) const;
 
 private:
-  using Runner = std::function<int(std::ostream&, std::ostream&)>;
+  using Runner = std::function<int(std::string_view, std::ostream&, std::ostream&)>;
   // A subcommand and its options, which the runner holds: `options` outlives the parse.
   template <typename Options, typename Add, typename RunCommand>
   void Plug(CLI::App& app, Add add, RunCommand run) {
     auto options = std::make_shared<Options>();
     CLI::App* command = add(app, *options);
-    entries_.push_back({command, [options, run](std::ostream& out, std::ostream& err) {
-                          return run(*options, out, err);
-                        }});
+    entries_.push_back(
+        {command, [options, run](std::string_view tool, std::ostream& out, std::ostream& err) {
+           return run(*options, tool, out, err);
+         }});
   }
 
   struct Entry {

@@ -3,6 +3,9 @@
 #include "Driver/PwrPerfTables.h"
 
 #include <cstdio>
+#include <vector>
+
+#include <zlib.h>
 
 #ifndef KORRIN_VERSION
 #define KORRIN_VERSION "unknown"
@@ -15,35 +18,25 @@ namespace sim::tool {
 
 namespace {
 
-constexpr uint32_t Crc32Polynomial = 0xEDB88320; // reflected
-
-uint32_t Crc32Byte(uint32_t crc, uint8_t byte) {
-  crc ^= byte;
-  for (int bit = 0; bit < 8; ++bit) {
-    crc = (crc >> 1) ^ ((crc & 1) != 0 ? Crc32Polynomial : 0);
-  }
-  return crc;
-}
-
-uint32_t Crc32Dword(uint32_t crc, uint32_t value) {
+void AppendLittleEndian(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int byte = 0; byte < 4; ++byte) {
-    crc = Crc32Byte(crc, static_cast<uint8_t>(value >> (8 * byte)));
+    bytes.push_back(static_cast<uint8_t>(value >> (8 * byte)));
   }
-  return crc;
 }
 
 } // namespace
 
 uint32_t TableChecksum(const PwrPerfRegisterEntry* records, uint32_t count) {
-  uint32_t crc = 0xFFFFFFFF;
+  std::vector<uint8_t> bytes;
   for (uint32_t i = 0; i < count; ++i) {
-    crc = Crc32Byte(crc, records[i].Port);
-    crc = Crc32Dword(crc, records[i].Offset);
-    crc = Crc32Byte(crc, records[i].HighBit);
-    crc = Crc32Byte(crc, records[i].LowBit);
-    crc = Crc32Dword(crc, records[i].Value);
+    bytes.push_back(records[i].Port);
+    AppendLittleEndian(bytes, records[i].Offset);
+    bytes.push_back(records[i].HighBit);
+    bytes.push_back(records[i].LowBit);
+    AppendLittleEndian(bytes, records[i].Value);
   }
-  return ~crc;
+  return static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 std::string VersionText(std::string_view toolName) {

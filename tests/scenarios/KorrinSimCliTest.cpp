@@ -79,9 +79,9 @@ TEST(KorrinSimCli, TraceCommentsNameTheRecordOfEachMailboxCommand) {
   }
   ASSERT_EQ(comments.size(), 3u * 172u); // read, write, read-back per record
   // The table is the one the driver announced on the serial line before the pass.
-  EXPECT_EQ(comments[0], "record 0 read: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
-  EXPECT_EQ(comments[1], "record 0 write: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
-  EXPECT_EQ(comments.back(), "record 171 read-back: port 0x46 offset 0x0000C000 field 0:0 "
+  EXPECT_EQ(comments[0], "record 1 read: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
+  EXPECT_EQ(comments[1], "record 1 write: port 0x00 offset 0x00000018 field 22:22 (A0/A1)");
+  EXPECT_EQ(comments.back(), "record 172 read-back: port 0x46 offset 0x0000C000 field 0:0 "
                              "(A0/A1)");
 }
 

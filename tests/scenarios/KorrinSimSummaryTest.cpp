@@ -40,11 +40,11 @@ TEST(KorrinSimSummary, MismatchedFieldsAreToldAndStrictFailsOnThem) {
     }
     // q35 answers zeros: the first record's bit 22 of port 0x00, offset 0x18, reads back 0.
     EXPECT_NE(run.err.find("154 of 233 fields read back different from the value written: "
-                           "record 0 port 0x00 offset 0x00000018 field 22:22 wrote 0x1 read 0x0; "
-                           "record 1 "),
+                           "record 1 port 0x00 offset 0x00000018 field 22:22 wrote 0x1 read 0x0; "
+                           "record 2 "),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(summary["mismatches"][0], nlohmann::json::parse(R"({"record": 0, "port": 0,
+    EXPECT_EQ(summary["mismatches"][0], nlohmann::json::parse(R"({"record": 1, "port": 0,
         "offset": 24, "high_bit": 22, "low_bit": 22, "value": 1, "result": 0})"));
     EXPECT_EQ(summary["revision"], 0); // the SoC's window is not there to answer
   }
@@ -119,8 +119,14 @@ TEST(KorrinSimSummary, CommandLineConventions) {
   const scenario::CliRun version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("korrin-sim ")) << version.out;
-  EXPECT_NE(version.out.find("register table A0/A1: 172 records, crc32 0x"), std::string::npos);
-  EXPECT_NE(version.out.find("register table Bx: 233 records, crc32 0x"), std::string::npos);
+  // The checksums builds are compared by: CRC-32 of the tables' fields, fixed as long as the
+  // tables are.
+  EXPECT_NE(version.out.find("register table A0/A1: 172 records, crc32 0xF5461756\n"),
+            std::string::npos)
+      << version.out;
+  EXPECT_NE(version.out.find("register table Bx: 233 records, crc32 0xCFBAA030\n"),
+            std::string::npos)
+      << version.out;
   // --flag=value and --flag value are one; "--" ends the options.
   EXPECT_EQ(RunCli({"--pnp=4", "--"}).out, RunCli({"--pnp", "4"}).out);
   EXPECT_NE(RunCli({"--pnp=4"}).out, RunCli({}).out);

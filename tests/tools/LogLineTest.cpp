@@ -85,6 +85,21 @@ TEST(LogLine, DriverTextAfterAnyPrefix) {
       {"Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[4: 4], Value:       1. "
        "Result:       1",
        LineKind::Malformed}, // a lost space
+      {"Output PwrPerf Register: PortID: 0x 58, Offset:0x1E0, Field[ 4: 4], Value:       1. "
+       "Result:       1",
+       LineKind::Malformed}, // a space the driver does not print
+      {"Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[ 4: 4], Value:        1. "
+       "Result:       1",
+       LineKind::Malformed}, // nine columns for an eight-column value
+      {"Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[ 4:04], Value:       1. "
+       "Result:       1",
+       LineKind::Malformed}, // zero-padded where the driver pads with a space
+      {"Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[ 4: 4], Value:       1. "
+       "Result:      1",
+       LineKind::Malformed}, // the last digit lost: the padding no longer adds up
+      {"Output PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[100: 4], Value:12345678. "
+       "Result:FEDCBA98",
+       LineKind::Record}, // wider than their columns: printed without padding
       {"Outpu\x01 PwrPerf Register: PortID: 0x58, Offset:0x1E0, Field[ 4: 4]", LineKind::Malformed},
       {"PciBus: Output ready, Result: 3", LineKind::Other},
   };

@@ -1,0 +1,84 @@
+// The subcommands keep the tool's conventions: each message names the tool it runs under, and an
+// output that could not be written, stdout included, is the boot's output-failure exit.
+#include "Cli.h"
+#include "support/ScenarioHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+int RunInto(std::string_view tool, std::vector<std::string> args, std::ostream& out,
+            std::ostream& err) {
+  args.insert(args.begin(), std::string(tool));
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  const sim::tool::ToolContext context{tool, false};
+  return RunKorrinSim(context, static_cast<int>(args.size()), argv.data(), out, err);
+}
+
+scenario::CliRun RunAs(std::string_view tool, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunInto(tool, args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// A stream that refuses every byte, like stdout on a full disk or a closed pipe.
+class FullBuffer : public std::streambuf {
+protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(SubcommandConventions, EachMessageNamesTheToolItRunsUnder) {
+  const scenario::TempFile picture("conventions.svg");
+  struct Case {
+    std::vector<std::string> args;
+    bool toStdout; // the message is the command's stdout, not an error
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"check", "/nonexistent/board.log"}, false, " check: cannot read '/nonexistent/board.log'"},
+      {{"table", "--diff", "--format", "csv"}, false, " table: --diff writes text or json"},
+      {{"map", "-o", "/nonexistent/map.svg"}, false, " map: -o: "},
+      {{"map", "-o", picture.Path()}, true, " map: 53 registers drawn to "},
+  };
+  for (const char* tool : {"korrin-sim", "korrin-sim-usb"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tool) + " " + c.args[0]);
+      const scenario::CliRun run = RunAs(tool, c.args);
+      const std::string& text = c.toStdout ? run.out : run.err;
+      EXPECT_TRUE(text.starts_with(tool + c.message)) << text;
+    }
+  }
+}
+
+TEST(SubcommandConventions, AnOutputThatCannotBeWrittenIsAnOutputFailure) {
+  const scenario::TempFile log("conventions.log", scenario::RunCli({}).out);
+  const scenario::TempFile picture("refused-stdout.svg");
+  const std::vector<std::string> refusedStdout[] = {
+      {"check", log.Path()}, {"check", log.Path(), "--json"},    {"table"},
+      {"table", "--diff"},   {"table", "Bx", "--format", "csv"}, {"map", "-o", picture.Path()},
+  };
+  for (const std::vector<std::string>& args : refusedStdout) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    FullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(RunInto("korrin-sim", args, out, err), sim::tool::ExitOutputFailed);
+    EXPECT_NE(err.str().find("korrin-sim " + args[0] + ": stdout: cannot write"), std::string::npos)
+        << err.str();
+  }
+  // A picture refused once the work is done is an output failure; a path refused before any
+  // work stays bad input, as the boot's outputs are.
+  const scenario::CliRun full = RunAs("korrin-sim", {"map", "-o", "/dev/full"});
+  EXPECT_EQ(full.status, sim::tool::ExitOutputFailed) << full.err;
+  EXPECT_TRUE(full.err.starts_with("korrin-sim map: -o: cannot write '/dev/full'")) << full.err;
+  EXPECT_EQ(RunAs("korrin-sim", {"map", "-o", "/nonexistent/map.svg"}).status,
+            sim::tool::ExitBadInput);
+}
+
+} // namespace
