@@ -26,6 +26,9 @@ struct RegisterLine {
 // The records refer to `name`, which must outlive them.
 std::optional<std::vector<RegisterLine>>
 ParseRegisters(std::string_view text, const std::string& name, std::string& error);
+// A temporary name would die before the records that refer to it.
+std::optional<std::vector<RegisterLine>> ParseRegisters(std::string_view, std::string&&,
+                                                        std::string&) = delete;
 
 // False with `error` naming both lines when two records set the same register.
 bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string& error);
@@ -35,6 +38,8 @@ bool CheckDistinctRegisters(const std::vector<RegisterLine>& lines, std::string&
 // `paths`, which must outlive them.
 std::optional<std::vector<RegisterLine>> ReadRegisterFiles(const std::vector<std::string>& paths,
                                                            std::string& error);
+std::optional<std::vector<RegisterLine>> ReadRegisterFiles(std::vector<std::string>&&,
+                                                           std::string&) = delete;
 
 // One line per register, sorted by port then offset.
 std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers);
