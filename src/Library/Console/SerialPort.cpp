@@ -79,7 +79,10 @@ uint64_t UartWriteBytes(const uint8_t* Buffer, uint64_t NumberOfBytes) {
   if (Buffer == nullptr) {
     return 0;
   }
-  for (uint64_t Index = 0; Index < NumberOfBytes && !mUartDead; Index++) {
+  if (mUartDead) {
+    return NumberOfBytes;
+  }
+  for (uint64_t Index = 0; Index < NumberOfBytes; Index++) {
     if (!WaitForTransmitEmpty()) {
       mUartDead = true;
       break;
