@@ -30,6 +30,20 @@ def callgrind_counts(work):
     return counts
 
 
+def callgrind_summary(dump):
+    match = re.search(r"^summary: (\d+)$", dump.read_text(), re.M)
+    if not match:
+        fail(f"no instruction count in {dump.name}")
+    return int(match.group(1))
+
+
+def median_rate(work, pattern):
+    """The median of the turns' boots per second, or None when no turn ran."""
+    rates = sorted(json.loads(path.read_text())["benchmarks"][0]["items_per_second"]
+                   for path in work.glob(pattern))
+    return rates[len(rates) // 2] if rates else None
+
+
 def format_lines(work):
     match = re.search(r"^lines (\d+)$", (work / "format.txt").read_text(), re.M)
     if not match:
@@ -57,6 +71,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True, type=pathlib.Path)
     parser.add_argument("--image-dir", required=True, type=pathlib.Path)
+    parser.add_argument("--model-boots", required=True, type=int)
     options = parser.parse_args()
 
     rows = []
@@ -86,7 +101,24 @@ def main():
             fail(f"benchmark {name} did not run")
     in_process = benchmarks["BootInProcess"]["items_per_second"]
     cli = benchmarks["BootThroughCli"]["items_per_second"]
-    rows.append(("Model, whole default boots per second, in-process (trace off)",
+    model_now = median_rate(options.work, "model-now-*.json")
+    model_before = median_rate(options.work, "model-before-*.json")
+    if model_now is None:
+        fail("the model's boots per second were not measured")
+    before_text = "not measured (no history)"
+    rows.append(("Model, whole default boots per second in-process (sim::Boot, trace off)",
+                 f"{model_now:,.0f}",
+                 f"before its fast paths: {model_before:,.0f}" if model_before else before_text,
+                 ratio(model_now, model_before)))
+    now_dump = options.work / "model-now.callgrind"
+    before_dump = options.work / "model-before.callgrind"
+    per_boot = callgrind_summary(now_dump) / options.model_boots
+    before_per_boot = (callgrind_summary(before_dump) / options.model_boots
+                       if before_dump.exists() else None)
+    rows.append(("Model, instructions per whole default boot", f"{per_boot:,.0f}",
+                 f"before its fast paths: {before_per_boot:,.0f}" if before_per_boot
+                 else before_text, ratio(per_boot, before_per_boot)))
+    rows.append(("Tool, whole default boots per second in-process (its own function)",
                  f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
 
     driver = options.image_dir / "Korrin.efi"

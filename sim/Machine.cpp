@@ -82,8 +82,10 @@ void Machine::SetTracing(bool on) {
 }
 
 void Machine::ForgetRoutes() {
-  for (RouteSlot& slot : routes_) {
-    slot = RouteSlot{};
+  for (auto& table : routes_) {
+    for (RouteSlot& slot : table) {
+      slot = RouteSlot{};
+    }
   }
 }
 
@@ -110,7 +112,7 @@ Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
     }
   }
   if (fixed && route.device != nullptr) {
-    routes_[SlotOf(address, width)] = RouteSlot{address, RouteKey(space, width), route};
+    SlotFor(space, address, width) = RouteSlot{address, route};
   }
   return route;
 }

@@ -144,27 +144,29 @@ private:
     Decoding decoding[2]; // by Space
     uint64_t costNs[2];
   };
-  // A remembered route; key 0 is an empty slot.
+  // Remembered routes, a table for each space and access width, so a slot needs only its
+  // address to match. A slot with no device is empty.
   struct RouteSlot {
     uint64_t address = 0;
-    unsigned key = 0;
     Route route;
   };
-  static constexpr unsigned RouteSlots = 64;
+  static constexpr unsigned RouteWidths = 4; // 1, 2, 4 and 8 bytes
+  static constexpr unsigned RouteSlots = 16;
 
-  static unsigned RouteKey(Space space, unsigned width) {
-    return width * 2 + (space == Space::Io ? 1 : 0);
+  static unsigned TableOf(Space space, unsigned width) {
+    const unsigned widthIndex = width >= 8 ? 3 : width >> 1; // 1, 2, 4, 8 -> 0, 1, 2, 3
+    return widthIndex * 2 + (space == Space::Io ? 1 : 0);
   }
-  static unsigned SlotOf(uint64_t address, unsigned width) {
-    return static_cast<unsigned>(address + width) % RouteSlots;
+  RouteSlot& SlotFor(Space space, uint64_t address, unsigned width) {
+    return routes_[TableOf(space, width)][address % RouteSlots];
   }
   // The device walk. It remembers the route of an access that a device takes by fixed decoding
   // alone, with only fixed decoders before it, while the trace is off: every traced access
   // takes the walk.
   Route Resolve(Space space, uint64_t address, unsigned width);
   void Charge(const Route& route) {
-    ++accessCount_;
     nowNs_ += route.costNs;
+    ++accessCount_;
   }
   void ForgetRoutes();
   uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
@@ -174,12 +176,14 @@ private:
   void Record(Access access);
 
   std::vector<Attached> devices_;
-  RouteSlot routes_[RouteSlots];
+  RouteSlot routes_[RouteWidths * 2][RouteSlots];
   std::vector<Access> trace_;
   TraceSink* sink_ = nullptr;
+  uint64_t nowNs_ = 0;
   bool tracing_ = false;
   bool interruptsEnabled_ = true;
-  uint64_t nowNs_ = 0;
+  // Not beside nowNs_: the two adds of every access then stay two plain adds, which the
+  // compiler would otherwise pack into a slower vector update.
   uint64_t accessCount_ = 0;
   Machine* previous_ = nullptr;
   static inline Machine* current_ = nullptr;
@@ -187,8 +191,8 @@ private:
 
 // A remembered route with the trace off: the access is the device's alone.
 inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  const RouteSlot& slot = routes_[SlotOf(address, width)];
-  if (slot.address == address && slot.key == RouteKey(space, width)) {
+  const RouteSlot& slot = SlotFor(space, address, width);
+  if (slot.address == address && slot.route.device != nullptr) {
     Charge(slot.route);
     return slot.route.device->Read(space, address, width) & WidthMask(width);
   }
@@ -196,8 +200,8 @@ inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
 }
 
 inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  const RouteSlot& slot = routes_[SlotOf(address, width)];
-  if (slot.address == address && slot.key == RouteKey(space, width)) {
+  const RouteSlot& slot = SlotFor(space, address, width);
+  if (slot.address == address && slot.route.device != nullptr) {
     Charge(slot.route);
     slot.route.device->Write(space, address, width, value & WidthMask(width));
     return;

@@ -17,11 +17,26 @@ bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
   return space == Space::Io && width == 1 && address >= base_ && address <= uint64_t{base_} + Scr;
 }
 
+// The line status and the holding register are what a sending driver touches for every byte:
+// they come first, and the ideal line answers them without looking further.
 uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
   const uint64_t reg = address - base_;
-  if (reg == Lsr) {
-    return LineStatus(); // what a sending driver reads before every byte
+  return reg == Lsr ? LineStatus() : ReadOther(reg);
+}
+
+void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
+  const uint8_t byte = static_cast<uint8_t>(value);
+  const uint64_t reg = address - base_;
+  if (reg != Thr || (lcr_ & LcrDlab) != 0) {
+    WriteOther(reg, byte);
+  } else if (atOnce_ && !holdingFull_) {
+    Accept(byte);
+  } else {
+    TransmitTimed(byte);
   }
+}
+
+uint64_t Uart16550::ReadOther(uint64_t reg) const {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
   case Thr:
@@ -41,14 +56,8 @@ uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
   }
 }
 
-void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
-  const uint8_t byte = static_cast<uint8_t>(value);
+void Uart16550::WriteOther(uint64_t reg, uint8_t byte) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
-  const uint64_t reg = address - base_;
-  if (reg == Thr && !dlab) {
-    Transmit(byte); // every byte the driver sends
-    return;
-  }
   switch (reg) {
   case Thr: // DLAB set: the holding register went above
     divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
@@ -102,19 +111,6 @@ void Uart16550::Shift(uint64_t nowNs) {
   }
 }
 
-void Uart16550::Transmit(uint8_t byte) {
-  if (ideal_ && !stuck_ && !holdingFull_) {
-    Accept(byte); // an ideal line takes the byte at once, and has no time to keep
-    return;
-  }
-  TransmitTimed(byte);
-}
-
-void Uart16550::Accept(uint8_t byte) {
-  transmitted_.push_back(static_cast<char>(byte));
-  pollsSinceByte_ = 0;
-}
-
 void Uart16550::TransmitTimed(uint8_t byte) {
   const uint64_t now = NowNs();
   Shift(now);
@@ -134,6 +130,13 @@ void Uart16550::TransmitTimed(uint8_t byte) {
   }
 }
 
+void Uart16550::AcceptGrowing(uint8_t byte) {
+  constexpr size_t FirstRoom = 32768; // a default boot's text fits
+  transmitted_.resize(room_ == 0 ? FirstRoom : room_ * 2);
+  room_ = transmitted_.size();
+  transmitted_[sent_++] = static_cast<char>(byte);
+}
+
 uint8_t Uart16550::TimedLineStatus() {
   const uint64_t now = NowNs();
   Shift(now);
@@ -149,7 +152,7 @@ double Uart16550::BaudRate() const {
 
 double Uart16550::TransmitSeconds() const {
   const double baud = BaudRate();
-  return baud == 0 ? 0 : static_cast<double>(transmitted_.size()) * BitsPerFrame() / baud;
+  return baud == 0 ? 0 : static_cast<double>(sent_) * BitsPerFrame() / baud;
 }
 
 } // namespace sim

@@ -41,12 +41,18 @@ public:
                            bool write) const override;
 
   // A stuck transmitter never empties its holding register.
-  void SetStuck(bool stuck) { stuck_ = stuck; }
+  void SetStuck(bool stuck) {
+    stuck_ = stuck;
+    atOnce_ = ideal_ && !stuck_;
+  }
   // An ideal transmitter takes no line time: both registers are empty at every read.
-  void SetIdeal(bool ideal) { ideal_ = ideal; }
+  void SetIdeal(bool ideal) {
+    ideal_ = ideal;
+    atOnce_ = ideal_ && !stuck_;
+  }
 
   // Every byte the transmitter took, in order; lost ones are not among them.
-  std::string Transmitted() const { return {transmitted_.data(), transmitted_.size()}; }
+  std::string Transmitted() const { return {transmitted_.data(), sent_}; }
   // Bytes written while the holding register was full.
   uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
@@ -54,7 +60,7 @@ public:
   uint64_t LineStatusPolls() const { return lsrReads_; }
   // Line-status reads since the last byte was written: a driver that polls before each byte and
   // leaves none behind after a completed write has given up waiting when this is not zero.
-  uint64_t PollsSinceLastByte() const { return pollsSinceByte_; }
+  uint64_t PollsSinceLastByte() const { return lsrReads_ - lsrReadsAtByte_; }
 
   // The line as programmed: bit times per byte (start, data, parity, stop) and bits per second.
   double BitsPerFrame() const;
@@ -68,27 +74,36 @@ public:
 private:
   // Moves the holding register's byte on if the shift register freed up by now.
   void Shift(uint64_t nowNs);
-  void Transmit(uint8_t byte);
+  // The paths marked noinline are the rare ones, kept out of line so the two that every byte
+  // takes (a line-status read, a holding-register write on an ideal line) stay a few
+  // instructions. The registers other than those two: set-up, seldom touched.
+  [[gnu::noinline]] uint64_t ReadOther(uint64_t reg) const;
+  [[gnu::noinline]] void WriteOther(uint64_t reg, uint8_t byte);
   // The line's own pace: a byte waits for the shift register, or is lost over a full holding
   // register.
-  void TransmitTimed(uint8_t byte);
-  void Accept(uint8_t byte);
+  [[gnu::noinline]] void TransmitTimed(uint8_t byte);
+  void Accept(uint8_t byte) {
+    lsrReadsAtByte_ = lsrReads_;
+    if (sent_ < room_) {
+      transmitted_[sent_++] = static_cast<char>(byte);
+    } else {
+      AcceptGrowing(byte);
+    }
+  }
+  [[gnu::noinline]] void AcceptGrowing(uint8_t byte);
   uint8_t LineStatus() {
     ++lsrReads_;
-    ++pollsSinceByte_;
-    if (stuck_) {
-      return 0;
-    }
-    if (ideal_) {
+    if (atOnce_) {
       return LsrThrEmpty | LsrTransmitterEmpty;
     }
-    return TimedLineStatus();
+    return stuck_ ? 0 : TimedLineStatus();
   }
-  uint8_t TimedLineStatus();
+  [[gnu::noinline]] uint8_t TimedLineStatus();
 
   uint16_t base_;
   bool stuck_ = false;
   bool ideal_ = false;
+  bool atOnce_ = false; // ideal and not stuck: every byte leaves as it is written
   uint8_t lcr_ = 0x03;
   uint16_t divisor_ = 0x000C;
   uint8_t ier_ = 0;
@@ -97,9 +112,12 @@ private:
   bool holdingFull_ = false;
   uint64_t shiftEndNs_ = 0; // the shift register is busy until then
   uint64_t lsrReads_ = 0;
-  uint64_t pollsSinceByte_ = 0;
+  uint64_t lsrReadsAtByte_ = 0; // lsrReads_ when the last byte was taken
   uint64_t lostBytes_ = 0;
-  std::vector<char> transmitted_; // a vector: its growth stays out of the path of every byte
+  // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte.
+  std::vector<char> transmitted_;
+  size_t room_ = 0;
+  size_t sent_ = 0;
 };
 
 } // namespace sim
