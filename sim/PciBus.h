@@ -89,7 +89,10 @@ public:
     return reg < PciFunction::ConfigSize ? function->ConfigRead(reg, width) : 0;
   }
   static void WriteFunction(PciFunction* function, uint16_t reg, unsigned width, uint32_t value) {
-    if (function != nullptr && reg < PciFunction::ConfigSize) {
+    if (function == nullptr) {
+      return;
+    }
+    if (reg < PciFunction::ConfigSize) {
       function->ConfigWrite(reg, width, value);
     }
   }
