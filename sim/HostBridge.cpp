@@ -94,8 +94,12 @@ void HostBridge::Execute(uint32_t control) {
     ++writeCommands_;
     sideband_.Write(key, Peek32(MsgData));
   } else {
-    badCommands_.push_back({control, extension});
+    RecordBadCommand(control, extension);
   }
+}
+
+[[gnu::noinline]] void HostBridge::RecordBadCommand(uint32_t control, uint32_t addressExtension) {
+  badCommands_.push_back({control, addressExtension});
 }
 
 const char* HostBridge::ConfigRegisterName(uint16_t reg) const {

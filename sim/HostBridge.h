@@ -53,6 +53,8 @@ protected:
 private:
   static bool IsMailbox(uint16_t reg) { return reg >= MsgCtrl && reg <= MsgAddrExt; }
   void Execute(uint32_t control);
+  // Out of line, so that the good commands' path needs no stack frame.
+  void RecordBadCommand(uint32_t control, uint32_t addressExtension);
 
   SidebandRegisters& sideband_;
   uint64_t mailboxAccesses_ = 0;

@@ -2,20 +2,12 @@
 
 namespace sim {
 
-namespace {
-
-uint32_t LaneMask(unsigned width) {
-  return width >= 4 ? 0xFFFFFFFF : (uint32_t{1} << (width * 8)) - 1;
-}
-
-} // namespace
-
-uint32_t PciFunction::ConfigRead(uint16_t reg, unsigned width) {
+uint32_t PciFunction::ReadPart(uint16_t reg, unsigned width) {
   const unsigned shift = (reg & 3) * 8;
   return (ReadDword(reg & 0xFC) >> shift) & LaneMask(width);
 }
 
-void PciFunction::ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
+void PciFunction::WritePart(uint16_t reg, unsigned width, uint32_t value) {
   const unsigned shift = (reg & 3) * 8;
   const uint32_t byteMask = LaneMask(width) << shift;
   const uint16_t dword = reg & 0xFC;
@@ -24,17 +16,21 @@ void PciFunction::ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
 }
 
 void PciBus::Add(PciLocation location, PciFunction& function) {
-  for (Slot& slot : functions_) {
+  if (OnBusZero(location)) {
+    busZero_[RoutingId(location)] = &function;
+    return;
+  }
+  for (Slot& slot : elsewhere_) {
     if (slot.location == location) {
       slot.function = &function;
       return;
     }
   }
-  functions_.push_back({location, &function});
+  elsewhere_.push_back({location, &function});
 }
 
-PciFunction* PciBus::Find(PciLocation location) const {
-  for (const Slot& slot : functions_) {
+PciFunction* PciBus::FindElsewhere(PciLocation location) const {
+  for (const Slot& slot : elsewhere_) {
     if (slot.location == location) {
       return slot.function;
     }
@@ -42,35 +38,11 @@ PciFunction* PciBus::Find(PciLocation location) const {
   return nullptr;
 }
 
-uint32_t PciBus::Read(PciLocation location, uint16_t reg, unsigned width) const {
-  PciFunction* function = Find(location);
-  if (function == nullptr) {
-    return AllOnes & LaneMask(width);
-  }
-  return reg < PciFunction::ConfigSize ? function->ConfigRead(reg, width) : 0;
-}
-
-void PciBus::Write(PciLocation location, uint16_t reg, unsigned width, uint32_t value) const {
-  PciFunction* function = Find(location);
-  if (function != nullptr && reg < PciFunction::ConfigSize) {
-    function->ConfigWrite(reg, width, value);
-  }
-}
-
 namespace {
 
-constexpr unsigned EcamBusShift = 20;
-constexpr unsigned EcamDeviceShift = 15;
-constexpr unsigned EcamFunctionShift = 12;
+// bus << 20 | device << 15 | function << 12: the routing id sits above the 4 KiB of registers.
+constexpr unsigned EcamIdShift = 12;
 constexpr uint64_t EcamRegisterMask = 0xFFF;
-constexpr uint64_t DeviceMask = 0x1F;
-constexpr uint64_t FunctionMask = 0x7;
-
-PciLocation EcamLocation(uint64_t offset) {
-  return {static_cast<uint8_t>(offset >> EcamBusShift),
-          static_cast<uint8_t>((offset >> EcamDeviceShift) & DeviceMask),
-          static_cast<uint8_t>((offset >> EcamFunctionShift) & FunctionMask)};
-}
 
 } // namespace
 
@@ -80,18 +52,20 @@ bool PciExpressWindow::Decodes(Space space, uint64_t address, unsigned width) co
 
 uint64_t PciExpressWindow::Read(Space, uint64_t address, unsigned width) {
   const uint64_t offset = address - base_;
-  return bus_.Read(EcamLocation(offset), static_cast<uint16_t>(offset & EcamRegisterMask), width);
+  return PciBus::ReadFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
+                              static_cast<uint16_t>(offset & EcamRegisterMask), width);
 }
 
 void PciExpressWindow::Write(Space, uint64_t address, unsigned width, uint64_t value) {
   const uint64_t offset = address - base_;
-  bus_.Write(EcamLocation(offset), static_cast<uint16_t>(offset & EcamRegisterMask), width,
-             static_cast<uint32_t>(value));
+  PciBus::WriteFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
+                        static_cast<uint16_t>(offset & EcamRegisterMask), width,
+                        static_cast<uint32_t>(value));
 }
 
 const char* PciExpressWindow::RegisterName(Space, uint64_t address, unsigned, bool) const {
   const uint64_t offset = address - base_;
-  const PciFunction* function = bus_.Find(EcamLocation(offset));
+  const PciFunction* function = bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift));
   return function != nullptr
              ? function->ConfigRegisterName(static_cast<uint16_t>(offset & EcamRegisterMask))
              : nullptr;
@@ -99,9 +73,9 @@ const char* PciExpressWindow::RegisterName(Space, uint64_t address, unsigned, bo
 
 namespace {
 
-constexpr unsigned LatchBusShift = 16;
-constexpr unsigned LatchDeviceShift = 11;
-constexpr unsigned LatchFunctionShift = 8;
+// Bits 23..8 hold the routing id.
+constexpr unsigned LatchIdShift = 8;
+constexpr uint32_t LatchIdMask = 0xFFFF;
 constexpr uint32_t LatchRegisterMask = 0xFC;
 
 } // namespace
@@ -116,10 +90,8 @@ bool PciConfigPorts::Decodes(Space space, uint64_t address, unsigned width) cons
   return (latch_ & EnableBit) != 0 && address >= DataPort && address + width <= DataPort + 4u;
 }
 
-PciLocation PciConfigPorts::LatchedLocation() const {
-  return {static_cast<uint8_t>(latch_ >> LatchBusShift),
-          static_cast<uint8_t>((latch_ >> LatchDeviceShift) & DeviceMask),
-          static_cast<uint8_t>((latch_ >> LatchFunctionShift) & FunctionMask)};
+uint32_t PciConfigPorts::LatchedId() const {
+  return (latch_ >> LatchIdShift) & LatchIdMask;
 }
 
 uint16_t PciConfigPorts::LatchedRegister(uint64_t port) const {
@@ -130,7 +102,7 @@ uint64_t PciConfigPorts::Read(Space, uint64_t address, unsigned width) {
   if (address == AddressPort) {
     return latch_;
   }
-  return bus_.Read(LatchedLocation(), LatchedRegister(address), width);
+  return PciBus::ReadFunction(bus_.FindId(LatchedId()), LatchedRegister(address), width);
 }
 
 void PciConfigPorts::Write(Space, uint64_t address, unsigned width, uint64_t value) {
@@ -138,7 +110,8 @@ void PciConfigPorts::Write(Space, uint64_t address, unsigned width, uint64_t val
     latch_ = static_cast<uint32_t>(value);
     return;
   }
-  bus_.Write(LatchedLocation(), LatchedRegister(address), width, static_cast<uint32_t>(value));
+  PciBus::WriteFunction(bus_.FindId(LatchedId()), LatchedRegister(address), width,
+                        static_cast<uint32_t>(value));
 }
 
 } // namespace sim

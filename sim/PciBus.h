@@ -15,9 +15,23 @@ class PciFunction {
 public:
   static constexpr unsigned ConfigSize = 256;
 
+  // The bits of a dword an access of `width` bytes covers, from bit 0.
+  static constexpr uint32_t LaneMask(unsigned width) {
+    return width >= 4 ? 0xFFFFFFFF : (uint32_t{1} << (width * 8)) - 1;
+  }
+
   virtual ~PciFunction() = default;
-  uint32_t ConfigRead(uint16_t reg, unsigned width);
-  void ConfigWrite(uint16_t reg, unsigned width, uint32_t value);
+  // Whole aligned dwords, nearly every access, go straight to the hooks.
+  uint32_t ConfigRead(uint16_t reg, unsigned width) {
+    return IsWholeDword(reg, width) ? ReadDword(reg) : ReadPart(reg, width);
+  }
+  void ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
+    if (IsWholeDword(reg, width)) {
+      WriteDword(reg, value, 0xFFFFFFFF);
+    } else {
+      WritePart(reg, width, value);
+    }
+  }
 
   // Plain storage, for boards that preset a register without going through the behaviour.
   void Poke32(uint16_t reg, uint32_t value) { dwords_[reg / 4] = value; }
@@ -33,6 +47,10 @@ protected:
   }
 
 private:
+  static bool IsWholeDword(uint16_t reg, unsigned width) { return width == 4 && (reg & 3) == 0; }
+  uint32_t ReadPart(uint16_t reg, unsigned width);
+  void WritePart(uint16_t reg, unsigned width, uint32_t value);
+
   uint32_t dwords_[ConfigSize / 4] = {};
 };
 
@@ -49,18 +67,59 @@ public:
 
   // A function added again at a location replaces the one there.
   void Add(PciLocation location, PciFunction& function);
-  PciFunction* Find(PciLocation location) const;
-  // An absent function reads all-ones and drops writes; registers past the 256 bytes read zero.
-  uint32_t Read(PciLocation location, uint16_t reg, unsigned width) const;
-  void Write(PciLocation location, uint16_t reg, unsigned width, uint32_t value) const;
+  PciFunction* Find(PciLocation location) const {
+    return OnBusZero(location) ? busZero_[RoutingId(location)] : FindElsewhere(location);
+  }
+  // The same by bus << 8 | device << 3 | function, the form both configuration routes carry.
+  PciFunction* FindId(uint32_t id) const {
+    return id < BusZeroIds ? busZero_[id] : FindElsewhere(LocationOf(id));
+  }
+  uint32_t Read(PciLocation location, uint16_t reg, unsigned width) const {
+    return ReadFunction(Find(location), reg, width);
+  }
+  void Write(PciLocation location, uint16_t reg, unsigned width, uint32_t value) const {
+    WriteFunction(Find(location), reg, width, value);
+  }
+  // An absent function (null) reads all-ones and drops writes; registers past the 256 bytes
+  // read zero.
+  static uint32_t ReadFunction(PciFunction* function, uint16_t reg, unsigned width) {
+    if (function == nullptr) {
+      return AllOnes & PciFunction::LaneMask(width);
+    }
+    return reg < PciFunction::ConfigSize ? function->ConfigRead(reg, width) : 0;
+  }
+  static void WriteFunction(PciFunction* function, uint16_t reg, unsigned width, uint32_t value) {
+    if (function == nullptr) {
+      return;
+    }
+    if (reg < PciFunction::ConfigSize) {
+      function->ConfigWrite(reg, width, value);
+    }
+  }
 
 private:
+  static constexpr unsigned BusZeroIds = 256;
+
   struct Slot {
     PciLocation location;
     PciFunction* function;
   };
-  // A board has a handful: a scan beats a tree on every configuration access.
-  std::vector<Slot> functions_;
+  static bool OnBusZero(PciLocation location) {
+    return location.bus == 0 && location.device < 32 && location.function < 8;
+  }
+  static uint32_t RoutingId(PciLocation location) {
+    return uint32_t{location.bus} << 8 | uint32_t{location.device} << 3 | location.function;
+  }
+  static PciLocation LocationOf(uint32_t id) {
+    return {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>((id >> 3) & 0x1F),
+            static_cast<uint8_t>(id & 0x7)};
+  }
+  PciFunction* FindElsewhere(PciLocation location) const;
+
+  // A board's functions sit on bus 0 and are looked up on every configuration access: a direct
+  // table. Any other bus has a handful at most: a scan.
+  PciFunction* busZero_[BusZeroIds] = {};
+  std::vector<Slot> elsewhere_;
 };
 
 // Memory-mapped configuration: base + (bus << 20 | device << 15 | function << 12 | register).
@@ -105,7 +164,7 @@ public:
   uint32_t Latch() const { return latch_; }
 
 private:
-  PciLocation LatchedLocation() const;
+  uint32_t LatchedId() const;
   uint16_t LatchedRegister(uint64_t port) const;
 
   PciBus& bus_;

@@ -7,16 +7,20 @@ uint32_t SidebandRegisters::Value(SidebandKey key) const {
   return it == values_.end() ? 0 : it->second;
 }
 
-uint32_t SidebandRegisters::Read(SidebandKey key) {
-  touched_.insert(key);
-  return Value(key);
-}
-
-void SidebandRegisters::Write(SidebandKey key, uint32_t value) {
+void SidebandRegisters::LookUp(SidebandKey key) {
   touched_.insert(key);
   auto mask = nonSticky_.find(key);
-  const uint32_t keep = mask == nonSticky_.end() ? 0 : mask->second;
-  values_[key] = (value & ~keep) | (Value(key) & keep);
+  recent_.keep = mask == nonSticky_.end() ? 0 : mask->second;
+  recent_.place = values_.lower_bound(key);
+  recent_.present = recent_.place != values_.end() && recent_.place->first == key;
+  recent_.key = key;
+  recent_.valid = true;
+}
+
+void SidebandRegisters::Insert(uint32_t value) {
+  // `place` is where the key goes, so the insert walks no tree.
+  recent_.place = values_.emplace_hint(recent_.place, recent_.key, value);
+  recent_.present = true;
 }
 
 } // namespace sim

@@ -17,21 +17,73 @@ struct SidebandKey {
 
 class SidebandRegisters {
 public:
-  uint32_t Read(SidebandKey key);
-  void Write(SidebandKey key, uint32_t value);
+  uint32_t Read(SidebandKey key) {
+    Recall(key);
+    return recent_.Old();
+  }
+  void Write(SidebandKey key, uint32_t value) {
+    Recall(key);
+    const uint32_t next = (value & ~recent_.keep) | (recent_.Old() & recent_.keep);
+    if (recent_.present) {
+      recent_.place->second = next;
+    } else {
+      Insert(next);
+    }
+  }
 
   // Presets bypass the bus: they neither count as touched nor honour the sticky mask.
-  void Preset(SidebandKey key, uint32_t value) { values_[key] = value; }
-  void SetNonSticky(SidebandKey key, uint32_t mask) { nonSticky_[key] = mask; }
+  void Preset(SidebandKey key, uint32_t value) {
+    recent_.Forget();
+    values_[key] = value;
+  }
+  void SetNonSticky(SidebandKey key, uint32_t mask) {
+    recent_.Forget();
+    nonSticky_[key] = mask;
+  }
 
   uint32_t Value(SidebandKey key) const;
   const std::map<SidebandKey, uint32_t>& Values() const { return values_; }
   const std::set<SidebandKey>& Touched() const { return touched_; }
 
 private:
-  std::map<SidebandKey, uint32_t> values_;
+  using ValueMap = std::map<SidebandKey, uint32_t>;
+
+  // The driver reads, writes and reads back one register in a row, so the last commanded key's
+  // lookups are kept. Valid while only Read and Write run: they insert (which leaves map
+  // iterators alone) but never erase. Presets and sticky masks drop it, and a copy starts
+  // without one, since its iterators would point into the other file.
+  struct Recent {
+    Recent() = default;
+    Recent(const Recent&) {}
+    Recent& operator=(const Recent&) {
+      Forget();
+      return *this;
+    }
+    void Forget() { valid = false; }
+    bool Holds(SidebandKey other) const { return valid && key == other; }
+    uint32_t Old() const { return present ? place->second : 0; }
+
+    bool valid = false;
+    bool present = false; // `place` holds the key; else it is where the key would go
+    SidebandKey key{};
+    ValueMap::iterator place; // values_.lower_bound(key)
+    uint32_t keep = 0;        // the bits of key that do not stick
+  };
+  // Leaves `key`'s lookups in recent_, kept from the last command or made afresh; either way
+  // the key counts as touched.
+  void Recall(SidebandKey key) {
+    if (!recent_.Holds(key)) {
+      LookUp(key);
+    }
+  }
+  void LookUp(SidebandKey key);
+  // The recent key, written for the first time.
+  void Insert(uint32_t value);
+
+  ValueMap values_;
   std::map<SidebandKey, uint32_t> nonSticky_;
   std::set<SidebandKey> touched_;
+  Recent recent_;
 };
 
 } // namespace sim

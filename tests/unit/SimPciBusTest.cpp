@@ -1,6 +1,7 @@
 #include "Board.h"
 #include "Hardware.h"
 #include "Machine.h"
+#include "PciBus.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,47 @@ TEST_F(SimPciBus, WithoutTheEnableBitTheDataPortDecodesNothing) {
 TEST_F(SimPciBus, RevisionIdIgnoresWrites) {
   HwMmioWrite8(0xE00F8008, 0x0B);
   EXPECT_EQ(HwMmioRead8(0xE00F8008), 0x05);
+}
+
+// Functions on bus 0 and beyond, one replaced, each reached through both routes at its own
+// location only.
+TEST(SimPciBusLocations, EachFunctionAnswersAtItsLocationOnly) {
+  sim::PciBus bus;
+  sim::PciExpressWindow window(bus, 0xE0000000);
+  sim::PciConfigPorts ports(bus);
+  sim::PciFunction first, replacement, last, bus1, bus255;
+  bus.Add({0, 0, 0}, first);
+  bus.Add({0, 31, 7}, last);
+  bus.Add({1, 0, 0}, bus1);
+  bus.Add({255, 31, 7}, bus255);
+  bus.Add({0, 0, 0}, replacement);
+  first.Poke32(0, 0x1111);
+  replacement.Poke32(0, 0x2222);
+  last.Poke32(0, 0x3333);
+  bus1.Poke32(0, 0x4444);
+  bus255.Poke32(0, 0x5555);
+  struct Case {
+    sim::PciLocation location;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 0x2222},     {{0, 31, 7}, 0x3333},     {{1, 0, 0}, 0x4444},
+      {{255, 31, 7}, 0x5555},  {{0, 0, 1}, 0xFFFFFFFF},  {{0, 1, 0}, 0xFFFFFFFF},
+      {{1, 0, 1}, 0xFFFFFFFF}, {{0, 31, 6}, 0xFFFFFFFF}, {{255, 31, 6}, 0xFFFFFFFF},
+      {{2, 0, 0}, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    const uint32_t id =
+        uint32_t{c.location.bus} << 8 | uint32_t{c.location.device} << 3 | c.location.function;
+    SCOPED_TRACE(testing::Message() << "function " << int{c.location.bus} << "/"
+                                    << int{c.location.device} << "/" << int{c.location.function});
+    EXPECT_EQ(bus.Read(c.location, 0, 4), c.expected);
+    EXPECT_EQ(window.Read(sim::Space::Memory, 0xE0000000 + (uint64_t{id} << 12), 4), c.expected);
+    ports.Write(sim::Space::Io, sim::PciConfigPorts::AddressPort, 4, 0x80000000 | id << 8);
+    EXPECT_EQ(ports.Read(sim::Space::Io, sim::PciConfigPorts::DataPort, 4), c.expected);
+  }
+  EXPECT_EQ(bus.Find({0, 32, 0}), nullptr); // no such device: not 1/0/0 nor 0/0/0
+  EXPECT_EQ(bus.Find({0, 0, 8}), nullptr);
 }
 
 TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {
