@@ -40,14 +40,14 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   result.usbTransactions = devices->usbDevice.Transactions();
   result.usbLastAnswer = devices->usbDevice.LastAnswer();
   result.acpiBase = devices->lpc.AcpiBaseRegister();
-  result.trace = machine.Trace();
+  result.trace = machine.TakeTrace();
   result.accesses = machine.AccessCount();
   result.mailboxAccesses = devices->hostBridge.MailboxAccesses();
   result.readCommands = devices->hostBridge.ReadCommands();
   result.writeCommands = devices->hostBridge.WriteCommands();
   result.badCommands = devices->hostBridge.BadCommands();
-  result.registers = devices->sideband.Values();
-  result.touched = devices->sideband.Touched();
+  result.registers = devices->sideband.TakeValues();
+  result.touched = devices->sideband.TakeTouched();
   result.variableCalls = firmware.VariableCalls();
   result.lineControl = uart.LineControl();
   result.divisor = uart.Divisor();

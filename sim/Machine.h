@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -126,6 +127,8 @@ public:
   // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
   void SetTraceSink(TraceSink* sink) { sink_ = sink; }
   const std::vector<Access>& Trace() const { return trace_; }
+  // Handed over whole when the boot is done with it, leaving the trace empty.
+  std::vector<Access> TakeTrace() { return std::exchange(trace_, {}); }
   void ClearTrace() { trace_.clear(); }
   // Memory and I/O accesses only; CPU operations cost time but are not accesses.
   uint64_t AccessCount() const { return accessCount_; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace sim {
 
@@ -44,6 +45,15 @@ public:
   uint32_t Value(SidebandKey key) const;
   const std::map<SidebandKey, uint32_t>& Values() const { return values_; }
   const std::set<SidebandKey>& Touched() const { return touched_; }
+  // Handed over whole when the boot is done with the file, which is left empty.
+  std::map<SidebandKey, uint32_t> TakeValues() {
+    recent_.Forget();
+    return std::exchange(values_, {});
+  }
+  std::set<SidebandKey> TakeTouched() {
+    recent_.Forget();
+    return std::exchange(touched_, {});
+  }
 
 private:
   using ValueMap = std::map<SidebandKey, uint32_t>;

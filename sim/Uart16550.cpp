@@ -1,5 +1,8 @@
 #include "Uart16550.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace sim {
 
 namespace {
@@ -132,8 +135,11 @@ void Uart16550::TransmitTimed(uint8_t byte) {
 
 void Uart16550::AcceptGrowing(uint8_t byte) {
   constexpr size_t FirstRoom = 32768; // a default boot's text fits
-  transmitted_.resize(room_ == 0 ? FirstRoom : room_ * 2);
-  room_ = transmitted_.size();
+  const size_t room = room_ == 0 ? FirstRoom : room_ * 2;
+  auto grown = std::make_unique_for_overwrite<char[]>(room);
+  std::copy_n(transmitted_.get(), sent_, grown.get());
+  transmitted_ = std::move(grown);
+  room_ = room;
   transmitted_[sent_++] = static_cast<char>(byte);
 }
 

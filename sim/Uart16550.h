@@ -9,8 +9,8 @@
 #include "Machine.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace sim {
 
@@ -52,7 +52,9 @@ public:
   }
 
   // Every byte the transmitter took, in order; lost ones are not among them.
-  std::string Transmitted() const { return {transmitted_.data(), sent_}; }
+  std::string Transmitted() const {
+    return sent_ == 0 ? std::string() : std::string(transmitted_.get(), sent_);
+  }
   // Bytes written while the holding register was full.
   uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
@@ -114,8 +116,9 @@ private:
   uint64_t lsrReads_ = 0;
   uint64_t lsrReadsAtByte_ = 0; // lsrReads_ when the last byte was taken
   uint64_t lostBytes_ = 0;
-  // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte.
-  std::vector<char> transmitted_;
+  // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte,
+  // and is never cleared first: only what was sent is read.
+  std::unique_ptr<char[]> transmitted_;
   size_t room_ = 0;
   size_t sent_ = 0;
 };
