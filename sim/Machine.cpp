@@ -83,8 +83,8 @@ void Machine::SetTracing(bool on) {
 
 void Machine::ForgetRoutes() {
   for (auto& table : routes_) {
-    for (RouteSlot& slot : table) {
-      slot = RouteSlot{};
+    for (unsigned index = 0; index < RouteSlots; ++index) {
+      table[index] = RouteSlot{index + 1, Route{}}; // residue index + 1: never matched
     }
   }
 }
@@ -111,7 +111,7 @@ Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
       break;
     }
   }
-  if (fixed && route.device != nullptr) {
+  if (fixed && route.device != nullptr && HasTable(width)) {
     SlotFor(space, address, width) = RouteSlot{address, route};
   }
   return route;

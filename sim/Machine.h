@@ -148,7 +148,8 @@ private:
     uint64_t costNs[2];
   };
   // Remembered routes, a table for each space and access width, so a slot needs only its
-  // address to match. A slot with no device is empty.
+  // address to match. An access looks only at the slot of its address modulo RouteSlots; an
+  // empty slot holds an address of another residue, which no access that looks there can have.
   struct RouteSlot {
     uint64_t address = 0;
     Route route;
@@ -156,6 +157,10 @@ private:
   static constexpr unsigned RouteWidths = 4; // 1, 2, 4 and 8 bytes
   static constexpr unsigned RouteSlots = 16;
 
+  // Only the seam's widths have tables; an access of any other width always takes the walk.
+  static constexpr bool HasTable(unsigned width) {
+    return width == 1 || width == 2 || width == 4 || width == 8;
+  }
   static unsigned TableOf(Space space, unsigned width) {
     const unsigned widthIndex = width >= 8 ? 3 : width >> 1; // 1, 2, 4, 8 -> 0, 1, 2, 3
     return widthIndex * 2 + (space == Space::Io ? 1 : 0);
@@ -195,7 +200,7 @@ private:
 // A remembered route with the trace off: the access is the device's alone.
 inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   const RouteSlot& slot = SlotFor(space, address, width);
-  if (slot.address == address && slot.route.device != nullptr) {
+  if (HasTable(width) && slot.address == address) {
     Charge(slot.route);
     return slot.route.device->Read(space, address, width) & WidthMask(width);
   }
@@ -204,7 +209,7 @@ inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
 
 inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
   const RouteSlot& slot = SlotFor(space, address, width);
-  if (slot.address == address && slot.route.device != nullptr) {
+  if (HasTable(width) && slot.address == address) {
     Charge(slot.route);
     slot.route.device->Write(space, address, width, value & WidthMask(width));
     return;

@@ -21,27 +21,33 @@ bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
 }
 
 // The line status and the holding register are what a sending driver touches for every byte:
-// they come first, and the ideal line answers them without looking further.
+// an ideal line answers them before anything else is looked at.
 uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
-  const uint64_t reg = address - base_;
-  return reg == Lsr ? LineStatus() : ReadOther(reg);
+  if (address == lsrPort_ && atOnce_) {
+    ++lsrReads_;
+    return LsrThrEmpty | LsrTransmitterEmpty;
+  }
+  return ReadOther(address - base_);
 }
 
 void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
-  const uint64_t reg = address - base_;
-  if (reg != Thr || (lcr_ & LcrDlab) != 0) {
-    WriteOther(reg, byte);
-  } else if (atOnce_ && !holdingFull_) {
+  if (address == thrPort_ && takesAtOnce_) {
     Accept(byte);
-  } else {
-    TransmitTimed(byte);
+    return;
   }
+  WriteOther(address - base_, byte);
 }
 
-uint64_t Uart16550::ReadOther(uint64_t reg) const {
+uint64_t Uart16550::ReadOther(uint64_t reg) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
+  case Lsr:
+    ++lsrReads_;
+    if (stuck_) {
+      return 0;
+    }
+    return ideal_ ? LsrThrEmpty | LsrTransmitterEmpty : TimedLineStatus();
   case Thr:
     return dlab ? divisor_ & 0xFF : 0;
   case Ier:
@@ -62,8 +68,12 @@ uint64_t Uart16550::ReadOther(uint64_t reg) const {
 void Uart16550::WriteOther(uint64_t reg, uint8_t byte) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
-  case Thr: // DLAB set: the holding register went above
-    divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
+  case Thr:
+    if (dlab) {
+      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
+    } else {
+      TransmitTimed(byte); // a line that takes time, or a byte the ideal line cannot take now
+    }
     break;
   case Ier:
     if (dlab) {
@@ -84,6 +94,7 @@ void Uart16550::WriteOther(uint64_t reg, uint8_t byte) {
   default:
     break; // FIFO control and the status registers take nothing the model keeps
   }
+  Refresh(); // the divisor latch may have moved in front of the holding register, or away
 }
 
 double Uart16550::BitsPerFrame() const {
@@ -111,6 +122,7 @@ void Uart16550::Shift(uint64_t nowNs) {
     const uint64_t frame = FrameNs();
     shiftEndNs_ = frame == NeverNs ? NeverNs : shiftEndNs_ + frame;
     holdingFull_ = false;
+    Refresh();
   }
 }
 
@@ -130,6 +142,7 @@ void Uart16550::TransmitTimed(uint8_t byte) {
     shiftEndNs_ = frame == NeverNs ? NeverNs : now + frame; // straight into the shift register
   } else {
     holdingFull_ = true;
+    Refresh();
   }
 }
 

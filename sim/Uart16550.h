@@ -29,7 +29,8 @@ public:
   static constexpr uint8_t LsrTransmitterEmpty = 0x40;
   static constexpr uint64_t ClockBaud = 115200; // baud at divisor 1
 
-  explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
+  explicit Uart16550(uint16_t base = 0x3F8)
+      : base_(base), thrPort_(uint64_t{base} + Thr), lsrPort_(uint64_t{base} + Lsr) {}
 
   Decoding DecodingIn(Space space) const override {
     return space == Space::Io ? Decoding::Fixed : Decoding::None;
@@ -43,12 +44,12 @@ public:
   // A stuck transmitter never empties its holding register.
   void SetStuck(bool stuck) {
     stuck_ = stuck;
-    atOnce_ = ideal_ && !stuck_;
+    Refresh();
   }
   // An ideal transmitter takes no line time: both registers are empty at every read.
   void SetIdeal(bool ideal) {
     ideal_ = ideal;
-    atOnce_ = ideal_ && !stuck_;
+    Refresh();
   }
 
   // Every byte the transmitter took, in order; lost ones are not among them.
@@ -77,10 +78,16 @@ private:
   // Moves the holding register's byte on if the shift register freed up by now.
   void Shift(uint64_t nowNs);
   // The paths marked noinline are the rare ones, kept out of line so the two that every byte
-  // takes (a line-status read, a holding-register write on an ideal line) stay a few
-  // instructions. The registers other than those two: set-up, seldom touched.
-  [[gnu::noinline]] uint64_t ReadOther(uint64_t reg) const;
+  // takes on an ideal line (a line-status read, a holding-register write) stay a few
+  // instructions. Every access that is not one of those two goes through these.
+  [[gnu::noinline]] uint64_t ReadOther(uint64_t reg);
   [[gnu::noinline]] void WriteOther(uint64_t reg, uint8_t byte);
+  // The two flags the per-byte paths test, from the state they summarise; called by everything
+  // that changes that state.
+  void Refresh() {
+    atOnce_ = ideal_ && !stuck_;
+    takesAtOnce_ = atOnce_ && !holdingFull_ && (lcr_ & LcrDlab) == 0;
+  }
   // The line's own pace: a byte waits for the shift register, or is lost over a full holding
   // register.
   [[gnu::noinline]] void TransmitTimed(uint8_t byte);
@@ -93,19 +100,15 @@ private:
     }
   }
   [[gnu::noinline]] void AcceptGrowing(uint8_t byte);
-  uint8_t LineStatus() {
-    ++lsrReads_;
-    if (atOnce_) {
-      return LsrThrEmpty | LsrTransmitterEmpty;
-    }
-    return stuck_ ? 0 : TimedLineStatus();
-  }
   [[gnu::noinline]] uint8_t TimedLineStatus();
 
   uint16_t base_;
+  uint64_t thrPort_;
+  uint64_t lsrPort_;
   bool stuck_ = false;
   bool ideal_ = false;
-  bool atOnce_ = false; // ideal and not stuck: every byte leaves as it is written
+  bool atOnce_ = false;      // ideal and not stuck: both registers are empty at every read
+  bool takesAtOnce_ = false; // and a write now reaches the holding register: the byte leaves
   uint8_t lcr_ = 0x03;
   uint16_t divisor_ = 0x000C;
   uint8_t ier_ = 0;

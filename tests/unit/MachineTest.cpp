@@ -188,6 +188,51 @@ TEST(Machine, RememberedRoutesAnswerAsTheDevicesDecode) {
   EXPECT_EQ(ram.Read(sim::Space::Io, 0x3F8, 1), 0x99u);
 }
 
+// Fixed ram that answers one access width only.
+class WidthRam : public FixedRam {
+public:
+  WidthRam(sim::Space space, uint64_t base, uint64_t size, unsigned width)
+      : FixedRam(space, base, size), width_(width) {}
+  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
+    return width == width_ && FixedRam::Decodes(space, address, width);
+  }
+
+private:
+  unsigned width_;
+};
+
+// Remembered routes are kept by space, width and address: repeated accesses that differ in one
+// of them still reach the device the walk finds, an address no device decodes reads all-ones
+// however often it is read, and a width the seam never uses is walked every time.
+TEST(Machine, RememberedRoutesKeepSpacesWidthsAndAddressesApart) {
+  sim::Machine machine;
+  WidthRam dwords(sim::Space::Memory, 0x100, 0x10, 4);
+  WidthRam bytes(sim::Space::Memory, 0x100, 0x10, 1);
+  FixedRam ports(sim::Space::Io, 0x100, 0x10);
+  machine.Attach(dwords);
+  machine.Attach(bytes);
+  machine.Attach(ports);
+  for (int round = 0; round < 2; ++round) {
+    for (uint64_t address = 0; address < 0x20; ++address) {
+      for (const unsigned width : {1u, 2u, 4u, 8u}) {
+        EXPECT_EQ(machine.Read(sim::Space::Memory, address, width), sim::WidthMask(width))
+            << "address " << address << " width " << width;
+      }
+    }
+    HwMmioWrite32(0x104, 0xA1A2A3A4 + static_cast<uint32_t>(round));
+    HwMmioWrite8(0x104, static_cast<uint8_t>(0xB1 + round));
+    HwIoWrite8(0x104, static_cast<uint8_t>(0xC1 + round));
+    EXPECT_EQ(HwMmioRead32(0x104), 0xA1A2A3A4u + static_cast<uint32_t>(round));
+    EXPECT_EQ(HwMmioRead8(0x104), 0xB1 + round);
+    EXPECT_EQ(HwIoRead8(0x104), 0xC1 + round);
+    EXPECT_EQ(HwMmioRead16(0x104), 0xFFFF); // no device takes two bytes
+    EXPECT_EQ(machine.Read(sim::Space::Memory, 0x104, 3), 0xFFFFFFu);
+  }
+  EXPECT_EQ(dwords.Read(sim::Space::Memory, 0x104, 4), 0xA1A2A3A5u);
+  EXPECT_EQ(bytes.Read(sim::Space::Memory, 0x104, 4), 0xB2u);
+  EXPECT_EQ(ports.Read(sim::Space::Io, 0x104, 4), 0xC2u);
+}
+
 TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {
   sim::Machine machine;
   machine.SetTracing(true);
