@@ -29,6 +29,36 @@ template <size_t N> constexpr bool PortIn(const uint8_t (&Ports)[N], uint8_t Por
   return false;
 }
 
+// Every record asks for its port's opcodes three times, so the classes above are folded at
+// build time into a class per port, two bits each: 64 bytes, looked up rather than searched.
+enum : uint8_t { ClassOther, ClassA, ClassB, ClassC };
+constexpr uint8_t OpcodeOfClass[] = {OpcodeReadOther, OpcodeReadClassA, OpcodeReadClassB,
+                                     OpcodeReadClassC};
+constexpr uint32_t PortCount = 256;
+constexpr uint32_t ClassBits = 2;
+constexpr uint32_t ClassesPerByte = 8 / ClassBits;
+constexpr uint8_t ClassMask = (1u << ClassBits) - 1;
+
+struct PortClassMap {
+  uint8_t Packed[PortCount / ClassesPerByte];
+};
+
+constexpr PortClassMap BuildPortClasses() {
+  PortClassMap Map = {};
+  for (uint32_t Port = 0; Port < PortCount; Port++) {
+    const auto Id = static_cast<uint8_t>(Port);
+    const uint8_t Class = PortIn(PortsClassA, Id)   ? ClassA
+                          : PortIn(PortsClassB, Id) ? ClassB
+                          : PortIn(PortsClassC, Id) ? ClassC
+                                                    : ClassOther;
+    Map.Packed[Port / ClassesPerByte] |=
+        static_cast<uint8_t>(Class << ((Port % ClassesPerByte) * ClassBits));
+  }
+  return Map;
+}
+
+constexpr PortClassMap PortClasses = BuildPortClasses();
+
 uint32_t MsgCtrlCommand(uint8_t Opcode, uint8_t Port, uint32_t Offset) {
   return MsgCtrl::Opcode::Place(Opcode) | MsgCtrl::Port::Place(Port) |
          MsgCtrl::OffsetLow::Place(Offset) | ByteEnablesAll;
@@ -41,16 +71,8 @@ uint32_t MsgAddrExtValue(uint32_t Offset) {
 } // namespace
 
 uint8_t MsgBusReadOpcode(uint8_t Port) {
-  if (PortIn(PortsClassA, Port)) {
-    return OpcodeReadClassA;
-  }
-  if (PortIn(PortsClassB, Port)) {
-    return OpcodeReadClassB;
-  }
-  if (PortIn(PortsClassC, Port)) {
-    return OpcodeReadClassC;
-  }
-  return OpcodeReadOther;
+  const uint8_t Packed = PortClasses.Packed[Port / ClassesPerByte];
+  return OpcodeOfClass[(Packed >> ((Port % ClassesPerByte) * ClassBits)) & ClassMask];
 }
 
 uint8_t MsgBusWriteOpcode(uint8_t Port) {
