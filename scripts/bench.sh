@@ -49,10 +49,12 @@ if git cat-file -e "$before_commit^{commit}" 2>/dev/null; then
   before="$work/before"
   mkdir -p "$before"
   git archive "$before_commit" | tar -x -C "$before"
-  cmake -S "$before" -B "$before/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  cmake -S "$before" -B "$before/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$compiler" >/dev/null
   cmake --build "$before/build" --target korrin_sim_model korrin_driver >/dev/null
   mapfile -t before_objects < <(find "$before/build/CMakeFiles/korrin_driver.dir" -name '*.o')
-  c++ -std=c++20 -O2 -g -DNDEBUG -I"$before/sim" -I"$before/src/Include" -I"$before/src" \
+  "$compiler" -std=c++20 -O2 -g -DNDEBUG -I"$before/sim" -I"$before/src/Include" -I"$before/src" \
     bench/ModelBoots.cpp "${before_objects[@]}" "$before/build/libkorrin_sim_model.a" \
     -lbenchmark -lpthread -o "$work/korrin-bench-model-before"
   before_program="$work/korrin-bench-model-before"
