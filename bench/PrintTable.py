@@ -37,11 +37,12 @@ def callgrind_summary(dump):
     return int(match.group(1))
 
 
-def median_rate(work, pattern):
-    """The median of the turns' boots per second, or None when no turn ran."""
-    rates = sorted(json.loads(path.read_text())["benchmarks"][0]["items_per_second"]
-                   for path in work.glob(pattern))
-    return rates[len(rates) // 2] if rates else None
+def best_rate(work, pattern):
+    """The fastest turn's boots per second (the machine's load only ever slows a turn), or None
+    when no turn ran."""
+    rates = [json.loads(path.read_text())["benchmarks"][0]["items_per_second"]
+             for path in work.glob(pattern)]
+    return max(rates) if rates else None
 
 
 def format_lines(work):
@@ -101,8 +102,8 @@ def main():
             fail(f"benchmark {name} did not run")
     in_process = benchmarks["BootInProcess"]["items_per_second"]
     cli = benchmarks["BootThroughCli"]["items_per_second"]
-    model_now = median_rate(options.work, "model-now-*.json")
-    model_before = median_rate(options.work, "model-before-*.json")
+    model_now = best_rate(options.work, "model-now-*.json")
+    model_before = best_rate(options.work, "model-before-*.json")
     if model_now is None:
         fail("the model's boots per second were not measured")
     before_text = "not measured (no history)"

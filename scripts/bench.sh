@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 rounds=8
 min_time=1
-turns=3
+turns=5
 model_boots=4
 case "${1:-}" in
   "") ;;
@@ -62,7 +62,8 @@ else
   echo "bench: commit $before_commit is not in this clone; the earlier model is not measured" >&2
 fi
 
-# Rates: the two models take turns, so a change in the machine's load falls on both.
+# Rates: the two models take turns, so a change in the machine's load falls on both, and each
+# keeps its fastest turn.
 for turn in $(seq "$turns"); do
   for model in now before; do
     program="$build/bench/korrin-bench-model"
