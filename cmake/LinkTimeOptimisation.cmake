@@ -14,7 +14,7 @@ if(KORRIN_LTO AND NOT KORRIN_SANITIZE AND NOT KORRIN_FUZZ AND NOT CMAKE_BUILD_TY
 endif()
 
 # The formatter's loops are tuned compiled on their own: inlined and cloned into their callers
-# at link time they cost more (2,165 instructions a register line against 1,935), and nothing
+# at link time they cost more (2,165 instructions a register line against 1,933), and nothing
 # crosses the seam there to gain.
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Library/Base/FormatText.cpp

@@ -5,7 +5,7 @@
 # CLI, the model's own boots beside the model as it was before its fast paths (built here from
 # the project's history when the clone has it), the images by section, accesses per record and
 # per serial byte.
-#   scripts/bench.sh            the figures (about ten seconds)
+#   scripts/bench.sh            the figures (about a minute)
 #   scripts/bench.sh --quick    the same table from the shortest runs: proves the bench works
 set -euo pipefail
 cd "$(dirname "$0")/.."
