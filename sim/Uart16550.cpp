@@ -42,12 +42,9 @@ void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
 uint64_t Uart16550::ReadOther(uint64_t reg) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
-  case Lsr:
+  case Lsr: // a line that is stuck or takes time: an ideal one was answered in Read
     ++lsrReads_;
-    if (stuck_) {
-      return 0;
-    }
-    return ideal_ ? LsrThrEmpty | LsrTransmitterEmpty : TimedLineStatus();
+    return stuck_ ? 0 : TimedLineStatus();
   case Thr:
     return dlab ? divisor_ & 0xFF : 0;
   case Ier:
