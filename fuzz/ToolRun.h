@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fuzz {
@@ -85,15 +86,10 @@ private:
 // The tool on `args` (without the program name), working in `scratch`.
 inline ToolRun RunTool(const Scratch& scratch, std::vector<std::string> args) {
   args.insert(args.begin(), "korrin-sim");
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
   std::ostringstream out, err;
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(scratch.Root());
-  const int status = RunKorrinSim(static_cast<int>(args.size()), argv.data(), out, err);
+  const int status = RunKorrinSim(std::move(args), out, err);
   std::filesystem::current_path(home);
   return {status, out.str(), err.str()};
 }

@@ -121,3 +121,28 @@ int RunKorrinSim(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   return RunKorrinSim(context, argc, argv, out, err);
 }
+
+namespace {
+
+// An argv over `args`, ended by a null pointer as main() gets it.
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+} // namespace
+
+int RunKorrinSim(const ToolContext& context, std::vector<std::string> args, std::ostream& out,
+                 std::ostream& err) {
+  std::vector<char*> argv = ArgvOf(args);
+  return RunKorrinSim(context, static_cast<int>(args.size()), argv.data(), out, err);
+}
+
+int RunKorrinSim(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  std::vector<char*> argv = ArgvOf(args);
+  return RunKorrinSim(static_cast<int>(args.size()), argv.data(), out, err);
+}

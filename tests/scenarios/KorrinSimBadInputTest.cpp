@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -155,14 +156,10 @@ TEST(KorrinSimBadInput, AFailedOutputIsNamedAndTheOthersAreStillWritten) {
                                    dir.Path("usb.bin"),
                                    "--summary-json",
                                    dir.Path("summary.json")};
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
   FullBuffer full;
   std::ostream out(&full);
   std::ostringstream err;
-  const int status = RunKorrinSim(static_cast<int>(argv.size()), argv.data(), out, err);
+  const int status = RunKorrinSim(std::move(args), out, err);
   EXPECT_EQ(status, sim::tool::ExitOutputFailed);
   EXPECT_NE(err.str().find("korrin-sim: stdout: cannot write the 22980 bytes"), std::string::npos)
       << err.str();

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace scenario {
@@ -42,13 +43,8 @@ struct CliRun {
 
 inline CliRun RunCli(std::vector<std::string> args) {
   args.insert(args.begin(), "korrin-sim");
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
   std::ostringstream out, err;
-  const int status = RunKorrinSim(static_cast<int>(args.size()), argv.data(), out, err);
+  const int status = RunKorrinSim(std::move(args), out, err);
   return {status, out.str(), err.str()};
 }
 

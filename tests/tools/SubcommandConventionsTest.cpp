@@ -6,18 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 namespace {
 
 int RunInto(std::string_view tool, std::vector<std::string> args, std::ostream& out,
             std::ostream& err) {
   args.insert(args.begin(), std::string(tool));
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
   const sim::tool::ToolContext context{tool, false};
-  return RunKorrinSim(context, static_cast<int>(args.size()), argv.data(), out, err);
+  return RunKorrinSim(context, std::move(args), out, err);
 }
 
 scenario::CliRun RunAs(std::string_view tool, const std::vector<std::string>& args) {
