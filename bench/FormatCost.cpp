@@ -5,6 +5,7 @@
 //
 //   korrin-bench-format [ROUNDS]     prints: lines ROUNDS*LINES, then one name per pass
 #include "Driver/PwrPerfTables.h"
+#include "Library/Base/FormatString.h"
 #include "Library/Base/FormatText.h"
 #include "reference/CharByCharFormatText.h"
 
@@ -104,7 +105,17 @@ bool SameLineEnds(CrLfPass Pass) {
   return true;
 }
 
-using Formatter = size_t (*)(char*, size_t, const char*, const FormatArg*, size_t);
+// The register line checked as debug print checks it, which gives its length too.
+constexpr FormatString<uint32_t, uint32_t, int32_t, int32_t, uint32_t, uint32_t>
+    CheckedRegisterLine = RegisterLine;
+
+using Formatter = size_t (*)(char*, size_t, const char*, size_t, const FormatArg*, size_t);
+
+// The reference takes no length: it stops at the zero.
+size_t CharByCharOfLength(char* Buffer, size_t BufferSize, const char* Format, size_t,
+                          const FormatArg* Args, size_t ArgCount) {
+  return CharByCharFormatText(Buffer, BufferSize, Format, Args, ArgCount);
+}
 
 // What debug print does with a register line: build the argument list, format.
 template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record, Line& Out) {
@@ -113,7 +124,8 @@ template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record
       MakeFormatArg(int32_t{Record.HighBit}), MakeFormatArg(int32_t{Record.LowBit}),
       MakeFormatArg(uint32_t{Record.Value}),  MakeFormatArg(uint32_t{Record.Value}),
   };
-  return Format(Out.data(), Out.size(), RegisterLine, Args, sizeof(Args) / sizeof(Args[0]));
+  return Format(Out.data(), Out.size(), CheckedRegisterLine.Text, CheckedRegisterLine.Length, Args,
+                sizeof(Args) / sizeof(Args[0]));
 }
 
 template <CrLfPass Pass> size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
@@ -133,10 +145,10 @@ struct Peer {
 };
 
 const Peer Peers[] = {
-    {"korrin", &KorrinLine<&FormatText>},
+    {"korrin", &KorrinLine<&FormatTextOfLength>},
     {"snprintf", &SnprintfLine<&CrLfByCharacter>},
     {"snprintf-runs", &SnprintfLine<&CrLfByRun>},
-    {"char-by-char", &KorrinLine<&CharByCharFormatText>},
+    {"char-by-char", &KorrinLine<&CharByCharOfLength>},
 };
 
 // Every line of every round is kept, so no pass can be optimised away, and compared afterwards.

@@ -42,12 +42,23 @@ consteval void CheckFormat(const char* Format, const FormatArgKind* Kinds, size_
 
 template <typename... Args> struct FormatString {
   const char* Text;
+  size_t Length; // up to the first zero, which may come before the array's end
 
-  template <size_t N> consteval FormatString(const char (&Literal)[N]) : Text(Literal) {
+  template <size_t N>
+  consteval FormatString(const char (&Literal)[N]) : Text(Literal), Length(LengthOf(Literal)) {
     // One spare slot so an empty pack still makes an array.
     const FormatArgKind Kinds[sizeof...(Args) + 1] = {FormatArgKindOf<Args>()...,
                                                       FormatArgKind::Invalid};
     CheckFormat(Literal, Kinds, sizeof...(Args));
+  }
+
+private:
+  static consteval size_t LengthOf(const char* Literal) {
+    size_t Count = 0;
+    while (Literal[Count] != '\0') {
+      Count++;
+    }
+    return Count;
   }
 };
 

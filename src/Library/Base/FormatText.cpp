@@ -2,6 +2,7 @@
 
 #include "Library/Base/FormatDirective.h"
 #include "Library/Base/StatusName.h"
+#include "Library/Base/TextWords.h"
 
 namespace {
 
@@ -11,8 +12,6 @@ constexpr char NullStringText[] = "<null string>";
 // Unnamed statuses print their low 32 bits as eight upper-case hex digits.
 constexpr uint32_t StatusNumberWidth = 8;
 constexpr size_t NumberDigitsMax = 10; // 0xFFFFFFFF in decimal
-// A length for zero-terminated text: the run stops at the zero.
-constexpr size_t UpToTheZero = ~size_t{0};
 
 // What the last character leaves for the next one to settle.
 enum class LineState : uint8_t {
@@ -55,11 +54,11 @@ public:
     }
   }
 
-  // Literal format text from Text up to the next directive or the end of the format.
-  const char* PutLiteral(const char* Text) {
+  // Literal format text from Text up to the next directive or End, the end of the format.
+  const char* PutLiteral(const char* Text, const char* End) {
     while (!Full()) {
-      Text = StoreRun(Text, UpToTheZero);
-      if (*Text == '\0' || *Text == '%') {
+      Text = StoreRun(Text, static_cast<size_t>(End - Text));
+      if (Text == End || *Text == '%') {
         break;
       }
       Put(*Text++);
@@ -87,10 +86,9 @@ public:
       Put(*Text++);
       Length--;
     }
-    const char* End = Text + Fit(Length);
-    while (Text < End) {
-      *mOut++ = *Text++;
-    }
+    const size_t Count = Fit(Length);
+    CopyText(mOut, Text, Count);
+    mOut += Count;
   }
 
   // Padding: never a line end, so once the first character has settled a pending line end the
@@ -103,10 +101,9 @@ public:
       Put(Character);
       Count--;
     }
-    const char* End = mOut + Fit(Count);
-    while (mOut < End) {
-      *mOut++ = Character;
-    }
+    const size_t Stored = Fit(Count);
+    FillText(mOut, Character, Stored);
+    mOut += Stored;
   }
 
   size_t Finish() {
@@ -132,7 +129,8 @@ private:
 
   // Stores plain characters of the Length at Text, as many as fit, stopping early at one that
   // ends a run; returns where it stopped. A pending line end is settled first through Put, so
-  // the run itself never touches the state.
+  // the run itself never touches the state. Whole words while a word fits in both the text and
+  // the room; the last few characters one at a time.
   const char* StoreRun(const char* Text, size_t Length) {
     if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
       Put(*Text++);
@@ -140,6 +138,18 @@ private:
     }
     const size_t Count = Fit(Length);
     size_t Index = 0;
+    for (; Count - Index >= TextWordSize; Index += TextWordSize) {
+      const TextWord Word = LoadText<TextWord>(Text + Index);
+      const TextWord Marks = RunEndMarks(Word);
+      if (Marks != 0) {
+        // The caller deals with the marked character, whichever it is.
+        const size_t Plain = FirstMarkedByte(Marks);
+        CopyText(mOut + Index, Text + Index, Plain);
+        mOut += Index + Plain;
+        return Text + Index + Plain;
+      }
+      StoreText(mOut + Index, Word);
+    }
     while (Index < Count && !EndsRun(Text[Index])) {
       mOut[Index] = Text[Index];
       Index++;
@@ -190,13 +200,23 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
   }
 }
 
-// Digits of Value in Base, written backwards from End; returns the first digit.
-char* FormatDigits(char* End, uint32_t Value, uint32_t Base) {
+// Digits of Value, written backwards from End; each returns the first digit. Apart, so each
+// divides by its constant: a shift for hex, a multiplication for decimal.
+char* HexDigits(char* End, uint32_t Value) {
   constexpr char Digits[] = "0123456789ABCDEF";
   char* Cursor = End;
   do {
-    *--Cursor = Digits[Value % Base];
-    Value /= Base;
+    *--Cursor = Digits[Value & 0xF];
+    Value >>= 4;
+  } while (Value != 0);
+  return Cursor;
+}
+
+char* DecimalDigits(char* End, uint32_t Value) {
+  char* Cursor = End;
+  do {
+    *--Cursor = static_cast<char>('0' + Value % 10);
+    Value /= 10;
   } while (Value != 0);
   return Cursor;
 }
@@ -207,12 +227,12 @@ void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value)
   char* First;
   if (Directive.Conversion == FormatConversion::Decimal) {
     const bool Negative = static_cast<int32_t>(Value) < 0;
-    First = FormatDigits(End, Negative ? 0u - Value : Value, 10);
+    First = DecimalDigits(End, Negative ? 0u - Value : Value);
     if (Negative) {
       *--First = '-';
     }
   } else {
-    First = FormatDigits(End, Value, 16);
+    First = HexDigits(End, Value);
   }
   PutPadded(Sink, Directive, First, static_cast<size_t>(End - First), TextKind::Plain);
 }
@@ -247,6 +267,12 @@ void PutArgument(TextSink& Sink, const FormatDirective& Directive, const FormatA
 
 size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const FormatArg* Args,
                   size_t ArgCount) {
+  const size_t FormatLength = Format != nullptr ? TextLength(Format) : 0;
+  return FormatTextOfLength(Buffer, BufferSize, Format, FormatLength, Args, ArgCount);
+}
+
+size_t FormatTextOfLength(char* Buffer, size_t BufferSize, const char* Format, size_t FormatLength,
+                          const FormatArg* Args, size_t ArgCount) {
   if (Buffer == nullptr || BufferSize == 0) {
     return 0;
   }
@@ -254,10 +280,11 @@ size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const For
   if (Format == nullptr) {
     return Sink.Finish();
   }
+  const char* const End = Format + FormatLength;
   size_t Used = 0;
-  for (const char* Cursor = Format; *Cursor != '\0' && !Sink.Full();) {
+  for (const char* Cursor = Format; Cursor < End && !Sink.Full();) {
     if (*Cursor != '%') {
-      Cursor = Sink.PutLiteral(Cursor);
+      Cursor = Sink.PutLiteral(Cursor, End);
       continue;
     }
     const FormatDirective Directive = ParseFormatDirective(Cursor);

@@ -17,12 +17,14 @@ void WriteText(const char* Text, size_t Length) {
 
 } // namespace
 
-void DebugPrintArgs(uint32_t Level, const char* Format, const FormatArg* Args, size_t ArgCount) {
+void DebugPrintArgs(uint32_t Level, const char* Format, size_t FormatLength, const FormatArg* Args,
+                    size_t ArgCount) {
   if (!DebugPrintEnabled(Level)) {
     return;
   }
   char Buffer[MessageBufferSize];
-  const size_t Length = FormatText(Buffer, sizeof(Buffer), Format, Args, ArgCount);
+  const size_t Length =
+      FormatTextOfLength(Buffer, sizeof(Buffer), Format, FormatLength, Args, ArgCount);
   WriteText(Buffer, Length);
 }
 
@@ -38,7 +40,8 @@ void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Descript
   };
   char Buffer[MessageBufferSize];
   const size_t Length =
-      FormatText(Buffer, sizeof(Buffer), AssertFormat.Text, Args, sizeof(Args) / sizeof(Args[0]));
+      FormatTextOfLength(Buffer, sizeof(Buffer), AssertFormat.Text, AssertFormat.Length, Args,
+                         sizeof(Args) / sizeof(Args[0]));
   // Written whatever the print settings say: an assertion is never filtered.
   WriteText(Buffer, Length);
 

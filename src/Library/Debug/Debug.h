@@ -18,13 +18,15 @@ constexpr bool DebugPrintEnabled(uint32_t Level) {
          (Level & Settings::FixedPrintLevelMask) != 0 && (Level & Settings::PrintLevelMask) != 0;
 }
 
-void DebugPrintArgs(uint32_t Level, const char* Format, const FormatArg* Args, size_t ArgCount);
+// Format[FormatLength] is the format's terminating zero.
+void DebugPrintArgs(uint32_t Level, const char* Format, size_t FormatLength, const FormatArg* Args,
+                    size_t ArgCount);
 
 template <typename... Args>
 void DebugPrint(uint32_t Level, CheckedFormat<Args...> Format, Args... Arguments) {
   const FormatArg Packed[sizeof...(Args) + 1] = {MakeFormatArg(Arguments)...,
                                                  FormatArg{FormatArgKind::Invalid, 0, nullptr, 0}};
-  DebugPrintArgs(Level, Format.Text, Packed, sizeof...(Args));
+  DebugPrintArgs(Level, Format.Text, Format.Length, Packed, sizeof...(Args));
 }
 
 #define KORRIN_ASSERT_STATUS(StatusExpr)                                                           \
