@@ -54,10 +54,11 @@ public:
     }
   }
 
-  // Literal format text from Text up to the next directive or End, the end of the format.
-  const char* PutLiteral(const char* Text, const char* End) {
+  // Literal format text from Text up to the next directive or End, the end of the format. The
+  // formatter's hot loop: kept inline there, so its cursors stay in registers.
+  [[gnu::always_inline]] const char* PutLiteral(const char* Text, const char* End) {
     while (!Full()) {
-      Text = StoreRun(Text, static_cast<size_t>(End - Text));
+      Text = StoreWords(Text, static_cast<size_t>(End - Text));
       if (Text == End || *Text == '%') {
         break;
       }
@@ -66,10 +67,11 @@ public:
     return Text;
   }
 
+  // Argument strings and directives printed as written: rare, so a character at a time.
   void PutText(const char* Text, size_t Length) {
     const char* End = Text + Length;
     while (Text < End && !Full()) {
-      Text = StoreRun(Text, static_cast<size_t>(End - Text));
+      Text = StoreBytes(Text, static_cast<size_t>(End - Text));
       if (Text < End) {
         Put(*Text++);
       }
@@ -106,6 +108,28 @@ public:
     mOut += Stored;
   }
 
+  // Count characters for the caller to write at once, when no line end is pending and all of
+  // them fit; null otherwise, and the caller goes the careful way.
+  char* Reserve(size_t Count) {
+    char* const Out = mOut;
+    if (mState != LineState::Clear || Count > static_cast<size_t>(mEnd - Out)) {
+      return nullptr;
+    }
+    mOut = Out + Count;
+    return Out;
+  }
+
+  // Padding, then text that holds no line end.
+  void PutField(char Fill, size_t Padding, const char* Text, size_t Length) {
+    if (char* const Out = Reserve(Padding + Length)) {
+      FillText(Out, Fill, Padding);
+      CopyText(Out + Padding, Text, Length);
+      return;
+    }
+    PutRepeated(Fill, Padding);
+    PutPlain(Text, Length);
+  }
+
   size_t Finish() {
     if (mState == LineState::PendingCr) {
       Store(Cr);
@@ -129,14 +153,33 @@ private:
 
   // Stores plain characters of the Length at Text, as many as fit, stopping early at one that
   // ends a run; returns where it stopped. A pending line end is settled first through Put, so
-  // the run itself never touches the state. Whole words while a word fits in both the text and
-  // the room; the last few characters one at a time.
-  const char* StoreRun(const char* Text, size_t Length) {
+  // the run itself never touches the state.
+  const char* StoreBytes(const char* Text, size_t Length) {
     if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
       Put(*Text++);
       Length--;
     }
     const size_t Count = Fit(Length);
+    // A local cursor: a store through the member would make the compiler reload the members.
+    char* const Out = mOut;
+    size_t Index = 0;
+    while (Index < Count && !EndsRun(Text[Index])) {
+      Out[Index] = Text[Index];
+      Index++;
+    }
+    mOut = Out + Index;
+    return Text + Index;
+  }
+
+  // The same a word at a time while a word fits in both the text and the room; the last few
+  // characters one at a time.
+  const char* StoreWords(const char* Text, size_t Length) {
+    if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
+      Put(*Text++);
+      Length--;
+    }
+    const size_t Count = Fit(Length);
+    char* const Out = mOut;
     size_t Index = 0;
     for (; Count - Index >= TextWordSize; Index += TextWordSize) {
       const TextWord Word = LoadText<TextWord>(Text + Index);
@@ -144,18 +187,14 @@ private:
       if (Marks != 0) {
         // The caller deals with the marked character, whichever it is.
         const size_t Plain = FirstMarkedByte(Marks);
-        CopyText(mOut + Index, Text + Index, Plain);
-        mOut += Index + Plain;
+        CopyText(Out + Index, Text + Index, Plain);
+        mOut = Out + Index + Plain;
         return Text + Index + Plain;
       }
-      StoreText(mOut + Index, Word);
+      StoreText(Out + Index, Word);
     }
-    while (Index < Count && !EndsRun(Text[Index])) {
-      mOut[Index] = Text[Index];
-      Index++;
-    }
-    mOut += Index;
-    return Text + Index;
+    mOut = Out + Index;
+    return StoreBytes(Text + Index, Count - Index);
   }
 
   void Store(char Character) {
@@ -192,10 +231,11 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
     Text++;
     Length--;
   }
-  Sink.PutRepeated(ZeroPad ? '0' : ' ', Padding);
+  const char Fill = ZeroPad ? '0' : ' ';
   if (Kind == TextKind::Plain) {
-    Sink.PutPlain(Text, Length);
+    Sink.PutField(Fill, Padding, Text, Length);
   } else {
+    Sink.PutRepeated(Fill, Padding);
     Sink.PutText(Text, Length);
   }
 }
@@ -221,6 +261,11 @@ char* DecimalDigits(char* End, uint32_t Value) {
   return Cursor;
 }
 
+size_t HexDigitCount(uint32_t Value) {
+  const auto HighBits = static_cast<size_t>(32 - __builtin_clz(Value | 1));
+  return (HighBits + 3) / 4;
+}
+
 void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value) {
   char Digits[NumberDigitsMax + 1];
   char* End = Digits + sizeof(Digits);
@@ -232,6 +277,15 @@ void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value)
       *--First = '-';
     }
   } else {
+    // Hex knows its length before its digits, so they can go straight to the buffer.
+    const size_t Length = HexDigitCount(Value);
+    const bool ZeroPad = Directive.ZeroPad || Directive.Conversion == FormatConversion::HexUpper;
+    const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
+    if (char* const Out = Sink.Reserve(Padding + Length)) {
+      FillText(Out, ZeroPad ? '0' : ' ', Padding);
+      HexDigits(Out + Padding + Length, Value);
+      return;
+    }
     First = HexDigits(End, Value);
   }
   PutPadded(Sink, Directive, First, static_cast<size_t>(End - First), TextKind::Plain);

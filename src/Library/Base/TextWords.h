@@ -73,12 +73,11 @@ inline void FillText(char* To, char Character, size_t Count) {
 // Marks the high bit of a byte of Word that is a control character up to CR (the zero, LF and
 // CR among them) or '%'. Only the lowest mark is sure to be right: a borrow can mark a byte above
 // it. So the first mark is where a plain run may end; the caller looks at that character itself,
-// and a tab, say, simply continues the run.
+// and a tab, say, simply continues the run. A byte and its XOR with '%' share their top bit, so
+// one ~Word keeps bytes from 0x80 up out of both tests.
 constexpr TextWord RunEndMarks(TextWord Word) {
-  constexpr TextWord Ones = EveryByte(0x01);
-  constexpr TextWord HighBits = EveryByte(0x80);
   const TextWord Percent = Word ^ EveryByte('%');
-  return (((Word - EveryByte('\r' + 1)) & ~Word) | ((Percent - Ones) & ~Percent)) & HighBits;
+  return ((Word - EveryByte('\r' + 1)) | (Percent - EveryByte(0x01))) & ~Word & EveryByte(0x80);
 }
 
 // Index of the byte of the lowest mark; Marks is not zero.
