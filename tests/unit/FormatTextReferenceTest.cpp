@@ -107,4 +107,58 @@ TEST(FormatTextReference, GeneratedFormats) {
   }
 }
 
+// Plain text goes a word at a time where the format's length is known: runs that end just
+// before, on and after a word's edge, at every kind of run end, and characters the word test
+// stops at that are plain after all (tabs, other low controls) or must never stop it (bytes from
+// 0x80 up). Each against the reference at every buffer size, through both entry points.
+void ExpectSameWithLengthAtEverySize(const Input& In) {
+  const size_t Largest = In.Format.size() * 3 + 16;
+  for (size_t Size = 0; Size <= Largest; Size++) {
+    std::vector<char> Text(Size + 1, '#');
+    std::vector<char> Reference(Size + 1, '#');
+    const FormatArg* Args = In.Args.empty() ? nullptr : In.Args.data();
+    const size_t Length =
+        FormatTextOfLength(Size == 0 ? nullptr : Text.data(), Size, In.Format.c_str(),
+                           In.Format.size(), Args, In.Args.size());
+    const size_t ReferenceLength = CharByCharFormatText(Size == 0 ? nullptr : Reference.data(),
+                                                        Size, In.Format.c_str(), Args,
+                                                        In.Args.size());
+    ASSERT_EQ(Length, ReferenceLength) << "buffer size " << Size;
+    ASSERT_EQ(Text, Reference) << "buffer size " << Size;
+  }
+}
+
+TEST(FormatTextReference, RunsAtWordEdges) {
+  const std::vector<std::string> Ends = {"",   "%x",   "\n",   "\r\n", "\n\r", "\r",
+                                         "%%", "\t",  "\x01", "\x0B", "\xC3\xA9", "%"};
+  const std::vector<std::string> Tails = {"", "tail after the end", "\xE2\x80\x94%X"};
+  for (size_t Run = 0; Run <= 17; Run++) {
+    for (const std::string& End : Ends) {
+      for (const std::string& Tail : Tails) {
+        const Input In = {std::string(Run, 'w') + End + Tail,
+                          {MakeFormatArg(0x2Au), MakeFormatArg(0xBEEFu)}};
+        SCOPED_TRACE(testing::PrintToString(In.Format));
+        ExpectSameWithLengthAtEverySize(In);
+        ExpectSameAtEverySize(In);
+      }
+    }
+  }
+}
+
+// Hex digits go straight to the buffer when the whole field fits: every digit count against
+// widths below, at and above it, with and without zeros, so the buffer ends inside the padding,
+// inside the digits and just after them.
+TEST(FormatTextReference, HexFieldsStraightToTheBuffer) {
+  const std::vector<std::string> Directives = {"%x", "%1x", "%7x", "%8x", "%9x", "%16x",
+                                               "%08x", "%X",  "%3X", "%12X"};
+  for (uint32_t Digits = 1; Digits <= 8; Digits++) {
+    const uint32_t Value = Digits == 8 ? 0xF0000000u : (1u << (4 * Digits - 1));
+    for (const std::string& Directive : Directives) {
+      const Input In = {"[" + Directive + "]", {MakeFormatArg(Value)}};
+      SCOPED_TRACE(testing::PrintToString(In.Format) + " of " + std::to_string(Value));
+      ExpectSameWithLengthAtEverySize(In);
+    }
+  }
+}
+
 } // namespace

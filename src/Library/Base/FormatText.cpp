@@ -242,11 +242,12 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
 
 // Digits of Value, written backwards from End; each returns the first digit. Apart, so each
 // divides by its constant: a shift for hex, a multiplication for decimal.
+constexpr char HexDigitText[] = "0123456789ABCDEF";
+
 char* HexDigits(char* End, uint32_t Value) {
-  constexpr char Digits[] = "0123456789ABCDEF";
   char* Cursor = End;
   do {
-    *--Cursor = Digits[Value & 0xF];
+    *--Cursor = HexDigitText[Value & 0xF];
     Value >>= 4;
   } while (Value != 0);
   return Cursor;
