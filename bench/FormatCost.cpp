@@ -105,15 +105,16 @@ bool SameLineEnds(CrLfPass Pass) {
   return true;
 }
 
-// The register line checked as debug print checks it, which gives its length too.
+// The register line checked as debug print checks it, which plans it too.
 constexpr FormatString<uint32_t, uint32_t, int32_t, int32_t, uint32_t, uint32_t>
     CheckedRegisterLine = RegisterLine;
 
-using Formatter = size_t (*)(char*, size_t, const char*, size_t, const FormatArg*, size_t);
+using Formatter = size_t (*)(char*, size_t, const char*, const FormatPlanPiece*, const FormatArg*,
+                             size_t);
 
-// The reference takes no length: it stops at the zero.
-size_t CharByCharOfLength(char* Buffer, size_t BufferSize, const char* Format, size_t,
-                          const FormatArg* Args, size_t ArgCount) {
+// The reference takes no plan: it parses the format as it goes.
+size_t CharByCharPlanned(char* Buffer, size_t BufferSize, const char* Format,
+                         const FormatPlanPiece*, const FormatArg* Args, size_t ArgCount) {
   return CharByCharFormatText(Buffer, BufferSize, Format, Args, ArgCount);
 }
 
@@ -124,7 +125,7 @@ template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record
       MakeFormatArg(int32_t{Record.HighBit}), MakeFormatArg(int32_t{Record.LowBit}),
       MakeFormatArg(uint32_t{Record.Value}),  MakeFormatArg(uint32_t{Record.Value}),
   };
-  return Format(Out.data(), Out.size(), CheckedRegisterLine.Text, CheckedRegisterLine.Length, Args,
+  return Format(Out.data(), Out.size(), CheckedRegisterLine.Text, CheckedRegisterLine.Plan, Args,
                 sizeof(Args) / sizeof(Args[0]));
 }
 
@@ -145,10 +146,10 @@ struct Peer {
 };
 
 const Peer Peers[] = {
-    {"korrin", &KorrinLine<&FormatTextOfLength>},
+    {"korrin", &KorrinLine<&FormatPlanned>},
     {"snprintf", &SnprintfLine<&CrLfByCharacter>},
     {"snprintf-runs", &SnprintfLine<&CrLfByRun>},
-    {"char-by-char", &KorrinLine<&CharByCharOfLength>},
+    {"char-by-char", &KorrinLine<&CharByCharPlanned>},
 };
 
 // Every line of every round is kept, so no pass can be optimised away, and compared afterwards.

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "Library/Base/FormatDirective.h"
+#include "Library/Base/FormatPlan.h"
 
 void FormatDirectiveUnknown();
 void FormatDirectiveDoesNotMatchArgument();
 void FormatHasTooFewArguments();
 void FormatHasTooManyArguments();
+void FormatTooLongToPlan();
 
 consteval void CheckFormat(const char* Format, const FormatArgKind* Kinds, size_t Count) {
   size_t Used = 0;
@@ -42,23 +44,16 @@ consteval void CheckFormat(const char* Format, const FormatArgKind* Kinds, size_
 
 template <typename... Args> struct FormatString {
   const char* Text;
-  size_t Length; // up to the first zero, which may come before the array's end
+  FormatPlanPiece Plan[sizeof...(Args) + 1]; // a piece per argument, then the text after them
 
-  template <size_t N>
-  consteval FormatString(const char (&Literal)[N]) : Text(Literal), Length(LengthOf(Literal)) {
+  template <size_t N> consteval FormatString(const char (&Literal)[N]) : Text(Literal), Plan{} {
     // One spare slot so an empty pack still makes an array.
     const FormatArgKind Kinds[sizeof...(Args) + 1] = {FormatArgKindOf<Args>()...,
                                                       FormatArgKind::Invalid};
     CheckFormat(Literal, Kinds, sizeof...(Args));
-  }
-
-private:
-  static consteval size_t LengthOf(const char* Literal) {
-    size_t Count = 0;
-    while (Literal[Count] != '\0') {
-      Count++;
+    if (PlanFormat(Literal, Plan) == FormatPlanTooLong) {
+      FormatTooLongToPlan();
     }
-    return Count;
   }
 };
 

@@ -54,11 +54,10 @@ public:
     }
   }
 
-  // Literal format text from Text up to the next directive or End, the end of the format. The
-  // formatter's hot loop: kept inline there, so its cursors stay in registers.
-  [[gnu::always_inline]] const char* PutLiteral(const char* Text, const char* End) {
+  // Literal format text from Text up to the next directive or End.
+  const char* PutLiteral(const char* Text, const char* End) {
     while (!Full()) {
-      Text = StoreWords(Text, static_cast<size_t>(End - Text));
+      Text = StoreRun(Text, static_cast<size_t>(End - Text));
       if (Text == End || *Text == '%') {
         break;
       }
@@ -67,11 +66,10 @@ public:
     return Text;
   }
 
-  // Argument strings and directives printed as written: rare, so a character at a time.
   void PutText(const char* Text, size_t Length) {
     const char* End = Text + Length;
     while (Text < End && !Full()) {
-      Text = StoreBytes(Text, static_cast<size_t>(End - Text));
+      Text = StoreRun(Text, static_cast<size_t>(End - Text));
       if (Text < End) {
         Put(*Text++);
       }
@@ -154,7 +152,7 @@ private:
   // Stores plain characters of the Length at Text, as many as fit, stopping early at one that
   // ends a run; returns where it stopped. A pending line end is settled first through Put, so
   // the run itself never touches the state.
-  const char* StoreBytes(const char* Text, size_t Length) {
+  const char* StoreRun(const char* Text, size_t Length) {
     if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
       Put(*Text++);
       Length--;
@@ -169,32 +167,6 @@ private:
     }
     mOut = Out + Index;
     return Text + Index;
-  }
-
-  // The same a word at a time while a word fits in both the text and the room; the last few
-  // characters one at a time.
-  const char* StoreWords(const char* Text, size_t Length) {
-    if (mState != LineState::Clear && Length > 0 && !EndsRun(*Text)) {
-      Put(*Text++);
-      Length--;
-    }
-    const size_t Count = Fit(Length);
-    char* const Out = mOut;
-    size_t Index = 0;
-    for (; Count - Index >= TextWordSize; Index += TextWordSize) {
-      const TextWord Word = LoadText<TextWord>(Text + Index);
-      const TextWord Marks = RunEndMarks(Word);
-      if (Marks != 0) {
-        // The caller deals with the marked character, whichever it is.
-        const size_t Plain = FirstMarkedByte(Marks);
-        CopyText(Out + Index, Text + Index, Plain);
-        mOut = Out + Index + Plain;
-        return Text + Index + Plain;
-      }
-      StoreText(Out + Index, Word);
-    }
-    mOut = Out + Index;
-    return StoreBytes(Text + Index, Count - Index);
   }
 
   void Store(char Character) {
@@ -318,26 +290,10 @@ void PutArgument(TextSink& Sink, const FormatDirective& Directive, const FormatA
   }
 }
 
-} // namespace
-
-size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const FormatArg* Args,
-                  size_t ArgCount) {
-  const size_t FormatLength = Format != nullptr ? TextLength(Format) : 0;
-  return FormatTextOfLength(Buffer, BufferSize, Format, FormatLength, Args, ArgCount);
-}
-
-size_t FormatTextOfLength(char* Buffer, size_t BufferSize, const char* Format, size_t FormatLength,
-                          const FormatArg* Args, size_t ArgCount) {
-  if (Buffer == nullptr || BufferSize == 0) {
-    return 0;
-  }
-  TextSink Sink(Buffer, BufferSize - 1);
-  if (Format == nullptr) {
-    return Sink.Finish();
-  }
-  const char* const End = Format + FormatLength;
-  size_t Used = 0;
-  for (const char* Cursor = Format; Cursor < End && !Sink.Full();) {
+// Formats Text up to End, taking arguments from Used on; stops early once the buffer is full.
+void FormatRun(TextSink& Sink, const char* Cursor, const char* End, const FormatArg* Args,
+               size_t ArgCount, size_t& Used) {
+  while (Cursor < End && !Sink.Full()) {
     if (*Cursor != '%') {
       Cursor = Sink.PutLiteral(Cursor, End);
       continue;
@@ -354,6 +310,59 @@ size_t FormatTextOfLength(char* Buffer, size_t BufferSize, const char* Format, s
       Sink.PutText(Cursor, Directive.Length);
     }
     Cursor += Directive.Length;
+  }
+}
+
+// The rest of a planned format's text after its plain start: line ends and "%%", and plain text
+// after them.
+void PutPlannedText(TextSink& Sink, const char* Text, const char* End) {
+  while (Text < End && !Sink.Full()) {
+    const char* Percent = Text;
+    while (Percent < End && *Percent != '%') {
+      Percent++;
+    }
+    Sink.PutText(Text, static_cast<size_t>(Percent - Text));
+    if (Percent == End) {
+      break;
+    }
+    Sink.Put('%');
+    Text = Percent + 2;
+  }
+}
+
+} // namespace
+
+size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const FormatArg* Args,
+                  size_t ArgCount) {
+  if (Buffer == nullptr || BufferSize == 0) {
+    return 0;
+  }
+  TextSink Sink(Buffer, BufferSize - 1);
+  if (Format != nullptr) {
+    size_t Used = 0;
+    FormatRun(Sink, Format, Format + TextLength(Format), Args, ArgCount, Used);
+  }
+  return Sink.Finish();
+}
+
+size_t FormatPlanned(char* Buffer, size_t BufferSize, const char* Format,
+                     const FormatPlanPiece* Plan, const FormatArg* Args, size_t ArgCount) {
+  if (Buffer == nullptr || BufferSize == 0) {
+    return 0;
+  }
+  TextSink Sink(Buffer, BufferSize - 1);
+  const char* Cursor = Format;
+  for (size_t Index = 0;; Index++) {
+    const FormatPlanPiece& Piece = Plan[Index];
+    const char* const TextEnd = Format + Piece.At;
+    Sink.PutPlain(Cursor, Piece.Plain);
+    Cursor += Piece.Plain;
+    PutPlannedText(Sink, Cursor, TextEnd);
+    if (Index == ArgCount || Sink.Full()) {
+      break;
+    }
+    PutArgument(Sink, Piece.Directive(), Args[Index]);
+    Cursor = TextEnd + Piece.Length;
   }
   return Sink.Finish();
 }

@@ -1,13 +1,10 @@
-// Text moved a machine word at a time, for the formatter: exact copies and fills, and the search
-// for the characters that end a plain run. Every access stays inside the ranges given: nothing
-// before or past a string is read and nothing past the count is written.
+// Text moved a machine word at a time, for the formatter: exact copies and fills. Every access
+// stays inside the ranges given: nothing before or past a string is read and nothing past the
+// count is written.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-// The search takes a word's first character as its lowest byte.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "text words are little-endian");
 
 using TextWord = uint64_t;
 constexpr size_t TextWordSize = sizeof(TextWord);
@@ -68,19 +65,4 @@ inline void FillText(char* To, char Character, size_t Count) {
   } else if (Count == 1) {
     *To = Character;
   }
-}
-
-// Marks the high bit of a byte of Word that is a control character up to CR (the zero, LF and
-// CR among them) or '%'. Only the lowest mark is sure to be right: a borrow can mark a byte above
-// it. So the first mark is where a plain run may end; the caller looks at that character itself,
-// and a tab, say, simply continues the run. A byte and its XOR with '%' share their top bit, so
-// one ~Word keeps bytes from 0x80 up out of both tests.
-constexpr TextWord RunEndMarks(TextWord Word) {
-  const TextWord Percent = Word ^ EveryByte('%');
-  return ((Word - EveryByte('\r' + 1)) | (Percent - EveryByte(0x01))) & ~Word & EveryByte(0x80);
-}
-
-// Index of the byte of the lowest mark; Marks is not zero.
-inline size_t FirstMarkedByte(TextWord Marks) {
-  return static_cast<size_t>(__builtin_ctzll(Marks)) / 8;
 }

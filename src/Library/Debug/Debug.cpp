@@ -17,14 +17,13 @@ void WriteText(const char* Text, size_t Length) {
 
 } // namespace
 
-void DebugPrintArgs(uint32_t Level, const char* Format, size_t FormatLength, const FormatArg* Args,
-                    size_t ArgCount) {
+void DebugPrintArgs(uint32_t Level, const char* Format, const FormatPlanPiece* Plan,
+                    const FormatArg* Args, size_t ArgCount) {
   if (!DebugPrintEnabled(Level)) {
     return;
   }
   char Buffer[MessageBufferSize];
-  const size_t Length =
-      FormatTextOfLength(Buffer, sizeof(Buffer), Format, FormatLength, Args, ArgCount);
+  const size_t Length = FormatPlanned(Buffer, sizeof(Buffer), Format, Plan, Args, ArgCount);
   WriteText(Buffer, Length);
 }
 
@@ -39,9 +38,8 @@ void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Descript
       MakeFormatArg(Description),
   };
   char Buffer[MessageBufferSize];
-  const size_t Length =
-      FormatTextOfLength(Buffer, sizeof(Buffer), AssertFormat.Text, AssertFormat.Length, Args,
-                         sizeof(Args) / sizeof(Args[0]));
+  const size_t Length = FormatPlanned(Buffer, sizeof(Buffer), AssertFormat.Text, AssertFormat.Plan,
+                                      Args, sizeof(Args) / sizeof(Args[0]));
   // Written whatever the print settings say: an assertion is never filtered.
   WriteText(Buffer, Length);
 
