@@ -12,11 +12,14 @@ enum class FormatArgKind : uint8_t {
   Invalid, // any other type: no directive accepts it
 };
 
+// Sixteen bytes: a debug print builds one per argument, with two stores.
 struct FormatArg {
   FormatArgKind Kind;
-  uint32_t Integer;
-  const char* String;
-  EFI_STATUS Status;
+  union { // the one Kind names
+    uint32_t Integer;
+    const char* String;
+    EFI_STATUS Status;
+  };
 };
 
 template <typename T> constexpr FormatArgKind FormatArgKindOf() {
@@ -37,7 +40,7 @@ template <typename T> constexpr FormatArgKind FormatArgKindOf() {
 template <typename T> constexpr FormatArg MakeFormatArg(T Value) {
   constexpr FormatArgKind Kind = FormatArgKindOf<T>();
   static_assert(Kind != FormatArgKind::Invalid, "no format directive prints this type");
-  FormatArg Arg = {Kind, 0, nullptr, 0};
+  FormatArg Arg = {Kind, {0}};
   if constexpr (Kind == FormatArgKind::Integer) {
     // Signed values keep their two's-complement bits, so %d gets the sign back.
     Arg.Integer = static_cast<uint32_t>(Value);

@@ -239,27 +239,58 @@ size_t HexDigitCount(uint32_t Value) {
   return (HighBits + 3) / 4;
 }
 
+size_t DecimalDigitCount(uint32_t Value) {
+  size_t Count = 1;
+  for (uint32_t Bound = 10; Count < NumberDigitsMax && Value >= Bound; Bound *= 10) {
+    Count++;
+  }
+  return Count;
+}
+
+// Zeros go after the sign, spaces before it.
+char* PutSignAndPadding(char* Out, bool Negative, bool ZeroPad, size_t Padding) {
+  if (Negative && ZeroPad) {
+    *Out++ = '-';
+  }
+  FillText(Out, ZeroPad ? '0' : ' ', Padding);
+  Out += Padding;
+  if (Negative && !ZeroPad) {
+    *Out++ = '-';
+  }
+  return Out;
+}
+
+// A number's length is known before its digits, so when the whole field fits it is written in
+// place; near the end of the buffer, or after a line end still to settle, the careful way.
 void PutNumber(TextSink& Sink, const FormatDirective& Directive, uint32_t Value) {
-  char Digits[NumberDigitsMax + 1];
-  char* End = Digits + sizeof(Digits);
+  char Text[NumberDigitsMax + 1];
+  char* const End = Text + sizeof(Text);
   char* First;
-  if (Directive.Conversion == FormatConversion::Decimal) {
-    const bool Negative = static_cast<int32_t>(Value) < 0;
-    First = DecimalDigits(End, Negative ? 0u - Value : Value);
-    if (Negative) {
-      *--First = '-';
-    }
-  } else {
-    // Hex knows its length before its digits, so they can go straight to the buffer.
-    const size_t Length = HexDigitCount(Value);
+  if (Directive.Conversion != FormatConversion::Decimal) {
+    const size_t Digits = HexDigitCount(Value);
     const bool ZeroPad = Directive.ZeroPad || Directive.Conversion == FormatConversion::HexUpper;
-    const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
-    if (char* const Out = Sink.Reserve(Padding + Length)) {
+    const size_t Padding = Directive.Width > Digits ? Directive.Width - Digits : 0;
+    if (char* const Out = Sink.Reserve(Padding + Digits)) {
       FillText(Out, ZeroPad ? '0' : ' ', Padding);
-      HexDigits(Out + Padding + Length, Value);
+      HexDigits(Out + Padding + Digits, Value);
       return;
     }
     First = HexDigits(End, Value);
+  } else {
+    const bool Negative = static_cast<int32_t>(Value) < 0;
+    const uint32_t Magnitude = Negative ? 0u - Value : Value;
+    const size_t Digits = DecimalDigitCount(Magnitude);
+    const size_t Length = Digits + (Negative ? 1 : 0);
+    const size_t Padding = Directive.Width > Length ? Directive.Width - Length : 0;
+    if (char* const Out = Sink.Reserve(Padding + Length)) {
+      DecimalDigits(PutSignAndPadding(Out, Negative, Directive.ZeroPad, Padding) + Digits,
+                    Magnitude);
+      return;
+    }
+    First = DecimalDigits(End, Magnitude);
+    if (Negative) {
+      *--First = '-';
+    }
   }
   PutPadded(Sink, Directive, First, static_cast<size_t>(End - First), TextKind::Plain);
 }

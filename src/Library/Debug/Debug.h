@@ -25,7 +25,7 @@ void DebugPrintArgs(uint32_t Level, const char* Format, const FormatPlanPiece* P
 template <typename... Args>
 void DebugPrint(uint32_t Level, CheckedFormat<Args...> Format, Args... Arguments) {
   const FormatArg Packed[sizeof...(Args) + 1] = {MakeFormatArg(Arguments)...,
-                                                 FormatArg{FormatArgKind::Invalid, 0, nullptr, 0}};
+                                                 FormatArg{FormatArgKind::Invalid, {0}}};
   DebugPrintArgs(Level, Format.Text, Format.Plan, Packed, sizeof...(Args));
 }
 
