@@ -117,17 +117,6 @@ public:
     return Out;
   }
 
-  // Padding, then text that holds no line end.
-  void PutField(char Fill, size_t Padding, const char* Text, size_t Length) {
-    if (char* const Out = Reserve(Padding + Length)) {
-      FillText(Out, Fill, Padding);
-      CopyText(Out + Padding, Text, Length);
-      return;
-    }
-    PutRepeated(Fill, Padding);
-    PutPlain(Text, Length);
-  }
-
   size_t Finish() {
     if (mState == LineState::PendingCr) {
       Store(Cr);
@@ -203,11 +192,10 @@ void PutPadded(TextSink& Sink, const FormatDirective& Directive, const char* Tex
     Text++;
     Length--;
   }
-  const char Fill = ZeroPad ? '0' : ' ';
+  Sink.PutRepeated(ZeroPad ? '0' : ' ', Padding);
   if (Kind == TextKind::Plain) {
-    Sink.PutField(Fill, Padding, Text, Length);
+    Sink.PutPlain(Text, Length);
   } else {
-    Sink.PutRepeated(Fill, Padding);
     Sink.PutText(Text, Length);
   }
 }
@@ -347,6 +335,10 @@ void FormatRun(TextSink& Sink, const char* Cursor, const char* End, const Format
 // The rest of a planned format's text after its plain start: line ends and "%%", and plain text
 // after them.
 void PutPlannedText(TextSink& Sink, const char* Text, const char* End) {
+  if (End - Text == 1) {
+    Sink.Put(*Text); // most often the line end closing the format; never "%%"
+    return;
+  }
   while (Text < End && !Sink.Full()) {
     const char* Percent = Text;
     while (Percent < End && *Percent != '%') {
@@ -392,7 +384,12 @@ size_t FormatPlanned(char* Buffer, size_t BufferSize, const char* Format,
     if (Index == ArgCount || Sink.Full()) {
       break;
     }
-    PutArgument(Sink, Piece.Directive(), Args[Index]);
+    const FormatDirective Directive = Piece.Directive();
+    if (FormatArgKindFor(Directive.Conversion) == FormatArgKind::Integer) {
+      PutNumber(Sink, Directive, Args[Index].Integer); // the most common, one call less
+    } else {
+      PutArgument(Sink, Directive, Args[Index]);
+    }
     Cursor = TextEnd + Piece.Length;
   }
   return Sink.Finish();
