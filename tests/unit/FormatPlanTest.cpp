@@ -78,8 +78,8 @@ TEST(FormatPlan, ChosenFormats) {
       "plain text, nothing to plan",
       "Config PnpSetting End !!!\n",
       "Pnp setting is disabled. SkipConfi\nPnpSetting End !!!\n",
-      "Output PwrPerf Register: PortID: 0x%x, Offset:0x%x, Field[%2d:%2d], Value:%8x. "
-      "Result:%8x\n",
+      ("Output PwrPerf Register: PortID: 0x%x, Offset:0x%x, Field[%2d:%2d], Value:%8x. "
+       "Result:%8x\n"),
       "ASSERT [%a] %a(%d): %a\n",
       "\nASSERT_EFI_ERROR (Status = %r)\n",
       "%x%d%X%a%r",
