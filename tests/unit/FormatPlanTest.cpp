@@ -3,6 +3,7 @@
 // result must match the character-at-a-time reference byte for byte at every buffer size.
 #include "Library/Base/FormatPlan.h"
 #include "Library/Base/FormatDirective.h"
+#include "Library/Base/FormatString.h"
 #include "Library/Base/FormatText.h"
 #include "reference/CharByCharFormatText.h"
 
@@ -94,6 +95,22 @@ TEST(FormatPlan, ChosenFormats) {
     SCOPED_TRACE(testing::PrintToString(std::string(Format)));
     ExpectSameAtEverySize(Format);
   }
+}
+
+// What debug print hands over: the plan made while compiling, the same as one made at run time.
+TEST(FormatPlan, CheckedFormatsCarryTheSamePlan) {
+  constexpr FormatString<uint32_t, const char*, int32_t> Checked = "ab\r%4xcd%%%a\n%05d";
+  std::vector<FormatPlanPiece> Plan(4);
+  ASSERT_EQ(PlanFormat(Checked.Text, Plan.data()), 3u);
+  for (size_t Index = 0; Index < Plan.size(); Index++) {
+    SCOPED_TRACE(Index);
+    EXPECT_EQ(Checked.Plan[Index].At, Plan[Index].At);
+    EXPECT_EQ(Checked.Plan[Index].Plain, Plan[Index].Plain);
+    EXPECT_EQ(Checked.Plan[Index].Width, Plan[Index].Width);
+    EXPECT_EQ(Checked.Plan[Index].Length, Plan[Index].Length);
+    EXPECT_EQ(Checked.Plan[Index].Form, Plan[Index].Form);
+  }
+  ExpectSameAtEverySize(Checked.Text);
 }
 
 // Plain runs of every length up to past two words meeting every kind of run end, and hex fields

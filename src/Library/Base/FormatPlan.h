@@ -15,6 +15,7 @@ struct FormatPlanPiece {
   uint8_t Form;   // the conversion, and ZeroPadForm for the '0' flag
 
   static constexpr uint8_t ZeroPadForm = 0x80;
+  static_assert(static_cast<uint8_t>(FormatConversion::Unknown) < ZeroPadForm);
 
   constexpr FormatDirective Directive() const {
     return {static_cast<FormatConversion>(Form & ~ZeroPadForm), (Form & ZeroPadForm) != 0, Width,
@@ -26,9 +27,8 @@ struct FormatPlanPiece {
 constexpr size_t FormatPlanTooLong = ~size_t{0};
 
 // Fills one piece per directive that takes an argument, in order, then the piece for the text
-// after the last one; returns how many directives it planned (or FormatPlanTooLong). Format
-// must pass CheckFormat:
-// every directive known, and Pieces with room for each of them and one more.
+// after the last one; returns how many directives it planned (or FormatPlanTooLong). Format must
+// pass CheckFormat (every directive known), and Pieces have room for each directive and one more.
 constexpr size_t PlanFormat(const char* Format, FormatPlanPiece* Pieces) {
   constexpr size_t Limit = 0xFFFF;
   size_t Count = 0;

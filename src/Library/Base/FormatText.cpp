@@ -309,29 +309,6 @@ void PutArgument(TextSink& Sink, const FormatDirective& Directive, const FormatA
   }
 }
 
-// Formats Text up to End, taking arguments from Used on; stops early once the buffer is full.
-void FormatRun(TextSink& Sink, const char* Cursor, const char* End, const FormatArg* Args,
-               size_t ArgCount, size_t& Used) {
-  while (Cursor < End && !Sink.Full()) {
-    if (*Cursor != '%') {
-      Cursor = Sink.PutLiteral(Cursor, End);
-      continue;
-    }
-    const FormatDirective Directive = ParseFormatDirective(Cursor);
-    const FormatArgKind Wanted = FormatArgKindFor(Directive.Conversion);
-    if (Directive.Conversion == FormatConversion::Percent) {
-      Sink.Put('%');
-    } else if (Wanted != FormatArgKind::Invalid && Used < ArgCount && Args[Used].Kind == Wanted) {
-      PutArgument(Sink, Directive, Args[Used++]);
-    } else {
-      // Unknown directive, no argument left, or one of the wrong kind: printing the directive
-      // itself shows the slip without reading anything that is not there.
-      Sink.PutText(Cursor, Directive.Length);
-    }
-    Cursor += Directive.Length;
-  }
-}
-
 // The rest of a planned format's text after its plain start: line ends and "%%", and plain text
 // after them.
 void PutPlannedText(TextSink& Sink, const char* Text, const char* End) {
@@ -361,9 +338,28 @@ size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const For
     return 0;
   }
   TextSink Sink(Buffer, BufferSize - 1);
-  if (Format != nullptr) {
-    size_t Used = 0;
-    FormatRun(Sink, Format, Format + TextLength(Format), Args, ArgCount, Used);
+  if (Format == nullptr) {
+    return Sink.Finish();
+  }
+  const char* const End = Format + TextLength(Format);
+  size_t Used = 0;
+  for (const char* Cursor = Format; Cursor < End && !Sink.Full();) {
+    if (*Cursor != '%') {
+      Cursor = Sink.PutLiteral(Cursor, End);
+      continue;
+    }
+    const FormatDirective Directive = ParseFormatDirective(Cursor);
+    const FormatArgKind Wanted = FormatArgKindFor(Directive.Conversion);
+    if (Directive.Conversion == FormatConversion::Percent) {
+      Sink.Put('%');
+    } else if (Wanted != FormatArgKind::Invalid && Used < ArgCount && Args[Used].Kind == Wanted) {
+      PutArgument(Sink, Directive, Args[Used++]);
+    } else {
+      // Unknown directive, no argument left, or one of the wrong kind: printing the directive
+      // itself shows the slip without reading anything that is not there.
+      Sink.PutText(Cursor, Directive.Length);
+    }
+    Cursor += Directive.Length;
   }
   return Sink.Finish();
 }
