@@ -52,12 +52,26 @@ bool PciExpressWindow::Decodes(Space space, uint64_t address, unsigned width) co
 
 uint64_t PciExpressWindow::Read(Space, uint64_t address, unsigned width) {
   const uint64_t offset = address - base_;
+  if (IsBusZeroDword(offset, width)) {
+    PciFunction* function = bus_.FindOnBusZero(static_cast<uint32_t>(offset >> EcamIdShift));
+    return function != nullptr
+               ? function->ConfigReadDword(static_cast<uint16_t>(offset & EcamRegisterMask))
+               : PciBus::AllOnes;
+  }
   return PciBus::ReadFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
                               static_cast<uint16_t>(offset & EcamRegisterMask), width);
 }
 
 void PciExpressWindow::Write(Space, uint64_t address, unsigned width, uint64_t value) {
   const uint64_t offset = address - base_;
+  if (IsBusZeroDword(offset, width)) {
+    PciFunction* function = bus_.FindOnBusZero(static_cast<uint32_t>(offset >> EcamIdShift));
+    if (function != nullptr) {
+      function->ConfigWriteDword(static_cast<uint16_t>(offset & EcamRegisterMask),
+                                 static_cast<uint32_t>(value));
+    }
+    return;
+  }
   PciBus::WriteFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
                         static_cast<uint16_t>(offset & EcamRegisterMask), width,
                         static_cast<uint32_t>(value));
