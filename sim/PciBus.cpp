@@ -58,6 +58,10 @@ uint64_t PciExpressWindow::Read(Space, uint64_t address, unsigned width) {
                ? function->ConfigReadDword(static_cast<uint16_t>(offset & EcamRegisterMask))
                : PciBus::AllOnes;
   }
+  return ReadElsewhere(offset, width);
+}
+
+uint64_t PciExpressWindow::ReadElsewhere(uint64_t offset, unsigned width) const {
   return PciBus::ReadFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
                               static_cast<uint16_t>(offset & EcamRegisterMask), width);
 }

@@ -152,6 +152,8 @@ private:
   // Function (bits 19..12) and dword (bits 7..2); the bus, registers past 0xFF and the bytes
   // within a dword stay clear.
   static constexpr uint64_t BusZeroDwordBits = 0xFF0FC;
+  // Every other read, out of line so that the usual one needs no stack frame.
+  [[gnu::noinline]] uint64_t ReadElsewhere(uint64_t offset, unsigned width) const;
 
   PciBus& bus_;
   uint64_t base_;

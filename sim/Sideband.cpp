@@ -1,5 +1,7 @@
 #include "Sideband.h"
 
+#include <iterator>
+
 namespace sim {
 
 uint32_t SidebandRegisters::Value(SidebandKey key) const {
@@ -8,10 +10,13 @@ uint32_t SidebandRegisters::Value(SidebandKey key) const {
 }
 
 void SidebandRegisters::LookUp(SidebandKey key) {
-  touched_.insert(key);
+  // The tables run in ascending order, so a key is mostly past every one the file holds, and
+  // the end is where to look first.
+  touched_.emplace_hint(touched_.end(), key);
   auto mask = nonSticky_.find(key);
   recent_.keep = mask == nonSticky_.end() ? 0 : mask->second;
-  recent_.place = values_.lower_bound(key);
+  const bool pastEvery = values_.empty() || std::prev(values_.end())->first < key;
+  recent_.place = pastEvery ? values_.end() : values_.lower_bound(key);
   recent_.present = recent_.place != values_.end() && recent_.place->first == key;
   recent_.key = key;
   recent_.valid = true;

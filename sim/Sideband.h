@@ -86,9 +86,11 @@ private:
       LookUp(key);
     }
   }
-  void LookUp(SidebandKey key);
+  // The two below are out of line: the mailbox's commands then keep only a short frame for the
+  // usual case, a key the last command already looked up.
+  [[gnu::noinline]] void LookUp(SidebandKey key);
   // The recent key, written for the first time.
-  void Insert(uint32_t value);
+  [[gnu::noinline]] void Insert(uint32_t value);
 
   ValueMap values_;
   std::map<SidebandKey, uint32_t> nonSticky_;
