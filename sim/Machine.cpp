@@ -37,6 +37,43 @@ std::vector<std::string> FormatLines(const std::vector<Access>& trace, bool name
   return lines;
 }
 
+// A remembered route always calls a port; a device without one of its own is reached through its
+// Read and Write, with the space and width its route table stands for.
+template <Space S, unsigned Width> uint64_t ReadThrough(Device& device, uint64_t address) {
+  return device.Read(S, address, Width);
+}
+
+template <Space S, unsigned Width>
+void WriteThrough(Device& device, uint64_t address, uint64_t value) {
+  device.Write(S, address, Width, value);
+}
+
+template <Space S> RegisterPort PortThrough(unsigned width) {
+  switch (width) {
+  case 1:
+    return {ReadThrough<S, 1>, WriteThrough<S, 1>};
+  case 2:
+    return {ReadThrough<S, 2>, WriteThrough<S, 2>};
+  case 4:
+    return {ReadThrough<S, 4>, WriteThrough<S, 4>};
+  default:
+    return {ReadThrough<S, 8>, WriteThrough<S, 8>};
+  }
+}
+
+RegisterPort PortOf(Device& device, Space space, uint64_t address, unsigned width) {
+  RegisterPort port = device.PortAt(space, address, width);
+  const RegisterPort through =
+      space == Space::Io ? PortThrough<Space::Io>(width) : PortThrough<Space::Memory>(width);
+  if (port.read == nullptr) {
+    port.read = through.read;
+  }
+  if (port.write == nullptr) {
+    port.write = through.write;
+  }
+  return port;
+}
+
 } // namespace
 
 std::string FormatAccess(const Access& access) {
@@ -84,7 +121,8 @@ void Machine::SetTracing(bool on) {
 void Machine::ForgetRoutes() {
   for (auto& table : routes_) {
     for (unsigned index = 0; index < RouteSlots; ++index) {
-      table[index] = RouteSlot{index + 1, Route{}}; // residue index + 1: never matched
+      table[index] =
+          RouteSlot{index + 1, Route{}, RegisterPort{}}; // residue index + 1: never matched
     }
   }
 }
@@ -112,7 +150,8 @@ Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
     }
   }
   if (fixed && route.device != nullptr && HasTable(width)) {
-    SlotFor(space, address, width) = RouteSlot{address, route};
+    SlotFor(space, address, width) =
+        RouteSlot{address, route, PortOf(*route.device, space, address, width)};
   }
   return route;
 }

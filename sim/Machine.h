@@ -17,6 +17,15 @@ namespace sim {
 enum class Space { Memory, Io };
 
 class Machine;
+class Device;
+
+// A register a device answers by itself. The machine calls these for an access it has routed and
+// remembered, instead of the device's Read and Write, so the accesses a driver repeats for every
+// byte or poll skip the decode. A null one leaves its direction to Read or Write.
+struct RegisterPort {
+  uint64_t (*read)(Device& device, uint64_t address) = nullptr;
+  void (*write)(Device& device, uint64_t address, uint64_t value) = nullptr;
+};
 
 // What a device's decoding in one space depends on. The machine asks once, when it attaches
 // the device.
@@ -48,6 +57,11 @@ public:
   // the device is attached.
   virtual AccessKind Kind(Space space) const {
     return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
+  }
+  // The register an access of fixed decoding reaches, when the device answers it by itself; asked
+  // once, when the machine remembers the route. The answers must be what Read and Write give.
+  virtual RegisterPort PortAt(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) {
+    return {};
   }
 
 protected:
@@ -153,6 +167,7 @@ private:
   struct RouteSlot {
     uint64_t address = 0;
     Route route;
+    RegisterPort port;
   };
   static constexpr unsigned RouteWidths = 4; // 1, 2, 4 and 8 bytes
   static constexpr unsigned RouteSlots = 16;
@@ -177,8 +192,8 @@ private:
     ++accessCount_;
   }
   void ForgetRoutes();
-  uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
-  void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
+  [[gnu::noinline]] uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
+  [[gnu::noinline]] void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
   const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
                      bool write) const;
   void Record(Access access);
@@ -202,7 +217,7 @@ inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
   const RouteSlot& slot = SlotFor(space, address, width);
   if (HasTable(width) && slot.address == address) {
     Charge(slot.route);
-    return slot.route.device->Read(space, address, width) & WidthMask(width);
+    return slot.port.read(*slot.route.device, address) & WidthMask(width);
   }
   return RoutedRead(space, address, width);
 }
@@ -211,7 +226,7 @@ inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64
   const RouteSlot& slot = SlotFor(space, address, width);
   if (HasTable(width) && slot.address == address) {
     Charge(slot.route);
-    slot.route.device->Write(space, address, width, value & WidthMask(width));
+    slot.port.write(*slot.route.device, address, value & WidthMask(width));
     return;
   }
   RoutedWrite(space, address, width, value);

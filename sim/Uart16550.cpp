@@ -20,29 +20,55 @@ bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
   return space == Space::Io && width == 1 && address >= base_ && address <= uint64_t{base_} + Scr;
 }
 
-// The line status and the holding register are what a sending driver touches for every byte:
-// an ideal line answers them before anything else is looked at.
+// The line status and the holding register are what a sending driver touches for every byte. Once
+// the machine has remembered their routes it calls their ports directly; Read and Write, for the
+// accesses it has not, go there too.
 uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
-  if (address == lsrPort_ && atOnce_) {
-    ++lsrReads_;
-    return LsrThrEmpty | LsrTransmitterEmpty;
-  }
-  return ReadOther(address - base_);
+  return address == lsrPort_ ? ReadLineStatus(*this, address) : ReadOther(address - base_);
 }
 
 void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
-  const uint8_t byte = static_cast<uint8_t>(value);
-  if (address == thrPort_ && takesAtOnce_) {
-    Accept(byte);
-    return;
+  if (address == thrPort_) {
+    WriteHolding(*this, address, value);
+  } else {
+    WriteOther(address - base_, static_cast<uint8_t>(value));
   }
-  WriteOther(address - base_, byte);
+}
+
+RegisterPort Uart16550::PortAt(Space space, uint64_t address, unsigned width) {
+  if (space == Space::Io && width == 1 && address == lsrPort_) {
+    return {ReadLineStatus, nullptr};
+  }
+  if (space == Space::Io && width == 1 && address == thrPort_) {
+    return {nullptr, WriteHolding};
+  }
+  return {};
+}
+
+// An ideal line answers before anything else is looked at.
+uint64_t Uart16550::ReadLineStatus(Device& device, uint64_t /*address*/) {
+  auto& uart = static_cast<Uart16550&>(device);
+  if (uart.atOnce_) {
+    ++uart.lsrReads_;
+    return LsrThrEmpty | LsrTransmitterEmpty;
+  }
+  return uart.ReadOther(Lsr);
+}
+
+void Uart16550::WriteHolding(Device& device, uint64_t /*address*/, uint64_t value) {
+  auto& uart = static_cast<Uart16550&>(device);
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (uart.takesAtOnce_) {
+    uart.Accept(byte);
+  } else {
+    uart.WriteOther(Thr, byte);
+  }
 }
 
 uint64_t Uart16550::ReadOther(uint64_t reg) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
-  case Lsr: // a line that is stuck or takes time: an ideal one was answered in Read
+  case Lsr: // a line that is stuck or takes time: ReadLineStatus answered an ideal one
     ++lsrReads_;
     return stuck_ ? 0 : TimedLineStatus();
   case Thr:

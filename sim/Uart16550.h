@@ -40,6 +40,7 @@ public:
   void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
+  RegisterPort PortAt(Space space, uint64_t address, unsigned width) override;
 
   // A stuck transmitter never empties its holding register.
   void SetStuck(bool stuck) {
@@ -79,9 +80,13 @@ private:
   void Shift(uint64_t nowNs);
   // The paths marked noinline are the rare ones, kept out of line so the two that every byte
   // takes on an ideal line (a line-status read, a holding-register write) stay a few
-  // instructions. Every access that is not one of those two goes through these.
+  // instructions. Every other access, and those two on a line that is not ideal, go through these.
   [[gnu::noinline]] uint64_t ReadOther(uint64_t reg);
   [[gnu::noinline]] void WriteOther(uint64_t reg, uint8_t byte);
+  // The line status and the holding register as ports of their own, which the machine calls once
+  // it remembers their routes: what Read and Write do at those two addresses.
+  static uint64_t ReadLineStatus(Device& device, uint64_t address);
+  static void WriteHolding(Device& device, uint64_t address, uint64_t value);
   // The two flags the per-byte paths test, from the state they summarise; called by everything
   // that changes that state.
   void Refresh() {

@@ -233,6 +233,46 @@ TEST(Machine, RememberedRoutesKeepSpacesWidthsAndAddressesApart) {
   EXPECT_EQ(ports.Read(sim::Space::Io, 0x104, 4), 0xC2u);
 }
 
+// Fixed ram with a port of its own for byte reads at one address, which answers apart from the
+// ram so a test can tell which of the two an access reached.
+class PortedRam : public FixedRam {
+public:
+  PortedRam(sim::Space space, uint64_t base, uint64_t size, uint64_t ported)
+      : FixedRam(space, base, size), ported_(ported) {}
+  sim::RegisterPort PortAt(sim::Space, uint64_t address, unsigned width) override {
+    return address == ported_ && width == 1 ? sim::RegisterPort{ReadPort, nullptr}
+                                            : sim::RegisterPort{};
+  }
+  std::vector<uint64_t> portReads;
+
+private:
+  static uint64_t ReadPort(sim::Device& device, uint64_t address) {
+    static_cast<PortedRam&>(device).portReads.push_back(address);
+    return 0x1FF; // wider than the access: the machine keeps only its byte
+  }
+  uint64_t ported_;
+};
+
+// A port answers only the remembered accesses of its own register, direction and width, each
+// still costing and counting; the first access of a route and every traced one go to Read.
+TEST(Machine, ARegisterPortAnswersOnlyItsRememberedAccesses) {
+  sim::Machine machine;
+  PortedRam ram(sim::Space::Io, 0x3F8, 8, 0x3FD);
+  machine.Attach(ram);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x00); // routed by the walk: Read
+  EXPECT_EQ(HwIoRead8(0x3FD), 0xFF); // remembered: the port
+  HwIoWrite8(0x3FD, 0x60);           // no write port: Write
+  EXPECT_EQ(machine.Read(sim::Space::Io, 0x3FD, 1), 0xFFu);
+  EXPECT_EQ(HwIoRead16(0x3FD), 0x0060); // another width
+  EXPECT_EQ(HwIoRead8(0x3FC), 0x00);    // another address
+  EXPECT_EQ(HwIoRead8(0x3FC), 0x00);
+  machine.SetTracing(true);
+  EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
+  EXPECT_EQ(ram.portReads, (std::vector<uint64_t>{0x3FD, 0x3FD}));
+  EXPECT_EQ(machine.AccessCount(), 8u);
+  EXPECT_EQ(machine.NowNs(), 8 * sim::PortAccessNs);
+}
+
 TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {
   sim::Machine machine;
   machine.SetTracing(true);
