@@ -142,16 +142,21 @@ public:
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
   AccessKind Kind(Space) const override { return AccessKind::Configuration; }
+  // A bus-0 function's aligned dwords, the mailbox's every access, go to the function directly.
+  RegisterPort PortAt(Space space, uint64_t address, unsigned width) override;
 
 private:
-  // An aligned dword within the 256 bytes of a function on bus 0: the mailbox's every access,
-  // served without the general path's checks.
+  // An aligned dword within the 256 bytes of a function on bus 0, served without the general
+  // path's checks.
   static bool IsBusZeroDword(uint64_t offset, unsigned width) {
     return width == 4 && (offset & ~BusZeroDwordBits) == 0;
   }
   // Function (bits 19..12) and dword (bits 7..2); the bus, registers past 0xFF and the bytes
   // within a dword stay clear.
   static constexpr uint64_t BusZeroDwordBits = 0xFF0FC;
+  // The function is looked up at every access: a board may put another in its place.
+  static uint64_t ReadBusZeroDword(Device& device, uint64_t address);
+  static void WriteBusZeroDword(Device& device, uint64_t address, uint64_t value);
   // Every other read, out of line so that the usual one needs no stack frame.
   [[gnu::noinline]] uint64_t ReadElsewhere(uint64_t offset, unsigned width) const;
 

@@ -134,11 +134,14 @@ TEST(SimPciBusLocations, EachFunctionAnswersAtItsLocationOnly) {
 
 // Whole dwords through the window at the edges of a function's 256 bytes, on bus 0 and beyond:
 // the last dword is the function's, anything past it reads zero and takes no write, and a dword
-// that is not aligned reads the bytes the access covers.
+// that is not aligned reads the bytes the access covers. Each access is made twice, first by the
+// machine's walk, then by the route it remembered.
 TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
+  sim::Machine machine;
   sim::PciBus bus;
   sim::PciExpressWindow window(bus, 0xE0000000);
-  sim::PciFunction busZero, busOne;
+  machine.Attach(window);
+  sim::PciFunction busZero, busOne, replacement;
   bus.Add({0, 31, 7}, busZero);
   bus.Add({1, 31, 7}, busOne);
   struct Case {
@@ -157,17 +160,27 @@ TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
   for (const Case& c : cases) {
     for (const uint32_t id : {0x00FFu, 0x01FFu}) {
       sim::PciFunction& function = id == 0x00FF ? busZero : busOne;
-      SCOPED_TRACE(testing::Message() << c.name << ", routing id " << id);
-      for (uint16_t reg = 0; reg < sim::PciFunction::ConfigSize; reg += 4) {
-        function.Poke32(reg, reg);
-      }
       const uint64_t address = 0xE0000000 + (uint64_t{id} << 12) + c.reg;
-      window.Write(sim::Space::Memory, address, 4, 0xA5A5A5A5);
-      EXPECT_EQ(window.Read(sim::Space::Memory, address, 4), c.expected);
-      EXPECT_EQ(function.Peek32(0xFC), c.lastDword);
-      EXPECT_EQ(function.Peek32(0xF8), 0xF8u); // the dword before is left alone
+      for (const char* route : {"walk", "remembered"}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", routing id " << id << ", " << route);
+        for (uint16_t reg = 0; reg < sim::PciFunction::ConfigSize; reg += 4) {
+          function.Poke32(reg, reg);
+        }
+        HwMmioWrite32(address, 0xA5A5A5A5);
+        EXPECT_EQ(HwMmioRead32(address), c.expected);
+        EXPECT_EQ(function.Peek32(0xFC), c.lastDword);
+        EXPECT_EQ(function.Peek32(0xF8), 0xF8u); // the dword before is left alone
+      }
     }
   }
+  // A function put in another's place after its routes were remembered is the one reached.
+  replacement.Poke32(0xFC, 0x600D);
+  const uint32_t replaced = busZero.Peek32(0xFC);
+  bus.Add({0, 31, 7}, replacement);
+  EXPECT_EQ(HwMmioRead32(0xE00FF0FC), 0x600Du);
+  HwMmioWrite32(0xE00FF0FC, 0x1234);
+  EXPECT_EQ(replacement.Peek32(0xFC), 0x1234u);
+  EXPECT_EQ(busZero.Peek32(0xFC), replaced);
 }
 
 TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {
