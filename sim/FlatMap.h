@@ -30,6 +30,7 @@ public:
   const_iterator end() const { return entries_.end(); }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  void reserve(size_t count) { entries_.reserve(count); }
 
   // The first entry whose key is not below `key`.
   iterator lower_bound(const Key& key) { return LowerBound(entries_, key); }
@@ -82,6 +83,7 @@ public:
   const_iterator end() const { return keys_.end(); }
   size_t size() const { return keys_.size(); }
   bool empty() const { return keys_.empty(); }
+  void reserve(size_t count) { keys_.reserve(count); }
 
   bool contains(const Key& key) const {
     return std::binary_search(keys_.begin(), keys_.end(), key);

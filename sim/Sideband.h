@@ -23,6 +23,14 @@ using SidebandKeys = FlatSet<SidebandKey>;
 
 class SidebandRegisters {
 public:
+  // Room for the few dozen registers a board's pass meets, so the file does not grow step by
+  // step through the boot.
+  static constexpr size_t TypicalRegisters = 64;
+  SidebandRegisters() {
+    values_.reserve(TypicalRegisters);
+    touched_.reserve(TypicalRegisters);
+  }
+
   uint32_t Read(SidebandKey key) {
     Recall(key);
     return Old();
