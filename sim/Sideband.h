@@ -70,7 +70,7 @@ public:
 
 private:
   // The driver reads, writes and reads back one register in a row, so the last commanded key's
-  // lookups are kept, by position, which a copy of the file shares. Valid while only Read and
+  // lookups are kept, by position, which holds in a copy of the file too. Valid while only Read and
   // Write run: the one insert they make is at that position, of that key. Presets and sticky
   // masks, which may insert anywhere, drop it.
   struct Recent {
