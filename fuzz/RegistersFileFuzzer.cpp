@@ -5,7 +5,6 @@
 #include "RegisterFile.h"
 #include "ToolRun.h"
 
-#include <map>
 #include <string>
 
 namespace {
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run.status != sim::tool::ExitDone) {
     fuzz::ToolFail("a file the parser reads did not boot", run);
   }
-  std::map<sim::SidebandKey, uint32_t> given;
+  sim::SidebandValues given;
   for (const sim::files::RegisterLine& line : *records) {
     given[{line.record.port, line.record.offset}] = line.record.value;
   }

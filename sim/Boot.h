@@ -10,9 +10,7 @@
 #include "UsbDebugDevice.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +35,8 @@ struct BootResult {
   uint64_t readCommands = 0;
   uint64_t writeCommands = 0;
   std::vector<BadCommand> badCommands;
-  std::map<SidebandKey, uint32_t> registers; // the final sideband register file
-  std::set<SidebandKey> touched;
+  SidebandValues registers; // the final sideband register file
+  SidebandKeys touched;
   std::vector<VariableCall> variableCalls;
   uint8_t lineControl = 0;
   uint16_t divisor = 0;

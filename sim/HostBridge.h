@@ -52,7 +52,9 @@ protected:
 
 private:
   static bool IsMailbox(uint16_t reg) { return reg >= MsgCtrl && reg <= MsgAddrExt; }
-  void Execute(uint32_t control);
+  // Out of line too: the two writes that only load MSG_ADDR_EXT and MSG_DATA then need no stack
+  // frame either.
+  [[gnu::noinline]] void Execute(uint32_t control);
   // Out of line, so that the good commands' path needs no stack frame.
   void RecordBadCommand(uint32_t control, uint32_t addressExtension);
 

@@ -52,15 +52,50 @@ bool PciExpressWindow::Decodes(Space space, uint64_t address, unsigned width) co
 
 uint64_t PciExpressWindow::Read(Space, uint64_t address, unsigned width) {
   const uint64_t offset = address - base_;
+  return IsBusZeroDword(offset, width) ? ReadBusZeroDword(*this, address)
+                                       : ReadElsewhere(offset, width);
+}
+
+uint64_t PciExpressWindow::ReadElsewhere(uint64_t offset, unsigned width) const {
   return PciBus::ReadFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
                               static_cast<uint16_t>(offset & EcamRegisterMask), width);
 }
 
 void PciExpressWindow::Write(Space, uint64_t address, unsigned width, uint64_t value) {
   const uint64_t offset = address - base_;
+  if (IsBusZeroDword(offset, width)) {
+    WriteBusZeroDword(*this, address, value);
+    return;
+  }
   PciBus::WriteFunction(bus_.FindId(static_cast<uint32_t>(offset >> EcamIdShift)),
                         static_cast<uint16_t>(offset & EcamRegisterMask), width,
                         static_cast<uint32_t>(value));
+}
+
+RegisterPort PciExpressWindow::PortAt(Space space, uint64_t address, unsigned width) {
+  if (space == Space::Memory && IsBusZeroDword(address - base_, width)) {
+    return {ReadBusZeroDword, WriteBusZeroDword};
+  }
+  return {};
+}
+
+uint64_t PciExpressWindow::ReadBusZeroDword(Device& device, uint64_t address) {
+  const auto& window = static_cast<const PciExpressWindow&>(device);
+  const uint64_t offset = address - window.base_;
+  PciFunction* function = window.bus_.FindOnBusZero(static_cast<uint32_t>(offset >> EcamIdShift));
+  return function != nullptr
+             ? function->ConfigReadDword(static_cast<uint16_t>(offset & EcamRegisterMask))
+             : PciBus::AllOnes;
+}
+
+void PciExpressWindow::WriteBusZeroDword(Device& device, uint64_t address, uint64_t value) {
+  const auto& window = static_cast<const PciExpressWindow&>(device);
+  const uint64_t offset = address - window.base_;
+  PciFunction* function = window.bus_.FindOnBusZero(static_cast<uint32_t>(offset >> EcamIdShift));
+  if (function != nullptr) {
+    function->ConfigWriteDword(static_cast<uint16_t>(offset & EcamRegisterMask),
+                               static_cast<uint32_t>(value));
+  }
 }
 
 const char* PciExpressWindow::RegisterName(Space, uint64_t address, unsigned, bool) const {

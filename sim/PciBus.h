@@ -23,15 +23,18 @@ public:
   virtual ~PciFunction() = default;
   // Whole aligned dwords, nearly every access, go straight to the hooks.
   uint32_t ConfigRead(uint16_t reg, unsigned width) {
-    return IsWholeDword(reg, width) ? ReadDword(reg) : ReadPart(reg, width);
+    return IsWholeDword(reg, width) ? ConfigReadDword(reg) : ReadPart(reg, width);
   }
   void ConfigWrite(uint16_t reg, unsigned width, uint32_t value) {
     if (IsWholeDword(reg, width)) {
-      WriteDword(reg, value, 0xFFFFFFFF);
+      ConfigWriteDword(reg, value);
     } else {
       WritePart(reg, width, value);
     }
   }
+  // The same for a caller that has already found the access a whole aligned dword.
+  uint32_t ConfigReadDword(uint16_t reg) { return ReadDword(reg); }
+  void ConfigWriteDword(uint16_t reg, uint32_t value) { WriteDword(reg, value, 0xFFFFFFFF); }
 
   // Plain storage, for boards that preset a register without going through the behaviour.
   void Poke32(uint16_t reg, uint32_t value) { dwords_[reg / 4] = value; }
@@ -72,8 +75,10 @@ public:
   }
   // The same by bus << 8 | device << 3 | function, the form both configuration routes carry.
   PciFunction* FindId(uint32_t id) const {
-    return id < BusZeroIds ? busZero_[id] : FindElsewhere(LocationOf(id));
+    return id < BusZeroIds ? FindOnBusZero(id) : FindElsewhere(LocationOf(id));
   }
+  // An id the caller knows is on bus 0 (below 256).
+  PciFunction* FindOnBusZero(uint32_t id) const { return busZero_[id]; }
   uint32_t Read(PciLocation location, uint16_t reg, unsigned width) const {
     return ReadFunction(Find(location), reg, width);
   }
@@ -137,8 +142,24 @@ public:
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
   AccessKind Kind(Space) const override { return AccessKind::Configuration; }
+  // A bus-0 function's aligned dwords, the mailbox's every access, go to the function directly.
+  RegisterPort PortAt(Space space, uint64_t address, unsigned width) override;
 
 private:
+  // An aligned dword within the 256 bytes of a function on bus 0, served without the general
+  // path's checks.
+  static bool IsBusZeroDword(uint64_t offset, unsigned width) {
+    return width == 4 && (offset & ~BusZeroDwordBits) == 0;
+  }
+  // Function (bits 19..12) and dword (bits 7..2); the bus, registers past 0xFF and the bytes
+  // within a dword stay clear.
+  static constexpr uint64_t BusZeroDwordBits = 0xFF0FC;
+  // The function is looked up at every access: a board may put another in its place.
+  static uint64_t ReadBusZeroDword(Device& device, uint64_t address);
+  static void WriteBusZeroDword(Device& device, uint64_t address, uint64_t value);
+  // Every other read, out of line so that the usual one needs no stack frame.
+  [[gnu::noinline]] uint64_t ReadElsewhere(uint64_t offset, unsigned width) const;
+
   PciBus& bus_;
   uint64_t base_;
 };

@@ -3,9 +3,10 @@
 // them at their old value, which the driver's read-back then shows.
 #pragma once
 
+#include "FlatMap.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <utility>
 
 namespace sim {
@@ -16,17 +17,29 @@ struct SidebandKey {
   auto operator<=>(const SidebandKey&) const = default;
 };
 
+// The file's values and the keys commands reached, in key order, as a boot hands them over.
+using SidebandValues = FlatMap<SidebandKey, uint32_t>;
+using SidebandKeys = FlatSet<SidebandKey>;
+
 class SidebandRegisters {
 public:
+  // Room for the few dozen registers a board's pass meets, so the file does not grow step by
+  // step through the boot.
+  static constexpr size_t TypicalRegisters = 64;
+  SidebandRegisters() {
+    values_.reserve(TypicalRegisters);
+    touched_.reserve(TypicalRegisters);
+  }
+
   uint32_t Read(SidebandKey key) {
     Recall(key);
-    return recent_.Old();
+    return Old();
   }
   void Write(SidebandKey key, uint32_t value) {
     Recall(key);
-    const uint32_t next = (value & ~recent_.keep) | (recent_.Old() & recent_.keep);
+    const uint32_t next = (value & ~recent_.keep) | (Old() & recent_.keep);
     if (recent_.present) {
-      recent_.place->second = next;
+      values_.begin()[recent_.place].second = next;
     } else {
       Insert(next);
     }
@@ -43,42 +56,34 @@ public:
   }
 
   uint32_t Value(SidebandKey key) const;
-  const std::map<SidebandKey, uint32_t>& Values() const { return values_; }
-  const std::set<SidebandKey>& Touched() const { return touched_; }
+  const SidebandValues& Values() const { return values_; }
+  const SidebandKeys& Touched() const { return touched_; }
   // Handed over whole when the boot is done with the file, which is left empty.
-  std::map<SidebandKey, uint32_t> TakeValues() {
+  SidebandValues TakeValues() {
     recent_.Forget();
     return std::exchange(values_, {});
   }
-  std::set<SidebandKey> TakeTouched() {
+  SidebandKeys TakeTouched() {
     recent_.Forget();
     return std::exchange(touched_, {});
   }
 
 private:
-  using ValueMap = std::map<SidebandKey, uint32_t>;
-
   // The driver reads, writes and reads back one register in a row, so the last commanded key's
-  // lookups are kept. Valid while only Read and Write run: they insert (which leaves map
-  // iterators alone) but never erase. Presets and sticky masks drop it, and a copy starts
-  // without one, since its iterators would point into the other file.
+  // lookups are kept, by position, which holds in a copy of the file too. Valid while only Read and
+  // Write run: the one insert they make is at that position, of that key. Presets and sticky
+  // masks, which may insert anywhere, drop it.
   struct Recent {
-    Recent() = default;
-    Recent(const Recent&) {}
-    Recent& operator=(const Recent&) {
-      Forget();
-      return *this;
-    }
     void Forget() { valid = false; }
     bool Holds(SidebandKey other) const { return valid && key == other; }
-    uint32_t Old() const { return present ? place->second : 0; }
 
     bool valid = false;
-    bool present = false; // `place` holds the key; else it is where the key would go
+    bool present = false; // values_ holds the key at `place`; else it is where the key would go
     SidebandKey key{};
-    ValueMap::iterator place; // values_.lower_bound(key)
-    uint32_t keep = 0;        // the bits of key that do not stick
+    size_t place = 0;  // of values_.lower_bound(key)
+    uint32_t keep = 0; // the bits of key that do not stick
   };
+  uint32_t Old() const { return recent_.present ? values_.begin()[recent_.place].second : 0; }
   // Leaves `key`'s lookups in recent_, kept from the last command or made afresh; either way
   // the key counts as touched.
   void Recall(SidebandKey key) {
@@ -86,13 +91,15 @@ private:
       LookUp(key);
     }
   }
-  void LookUp(SidebandKey key);
+  // The two below are out of line: the mailbox's commands then keep only a short frame for the
+  // usual case, a key the last command already looked up.
+  [[gnu::noinline]] void LookUp(SidebandKey key);
   // The recent key, written for the first time.
-  void Insert(uint32_t value);
+  [[gnu::noinline]] void Insert(uint32_t value);
 
-  ValueMap values_;
-  std::map<SidebandKey, uint32_t> nonSticky_;
-  std::set<SidebandKey> touched_;
+  SidebandValues values_;
+  SidebandValues nonSticky_;
+  SidebandKeys touched_;
   Recent recent_;
 };
 

@@ -60,7 +60,7 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
     err << me << "-o: " << error << "\n";
     return ExitBadInput;
   }
-  std::optional<std::map<SidebandKey, uint32_t>> values;
+  std::optional<SidebandValues> values;
   if (!options.registers.empty()) {
     const std::vector<std::string> paths{options.registers};
     std::string error;

@@ -128,7 +128,7 @@ std::optional<std::vector<RegisterLine>> ReadRegisterFiles(const std::vector<std
   return lines;
 }
 
-std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers) {
+std::string FormatRegisters(const SidebandValues& registers) {
   std::string text;
   for (const auto& [key, value] : registers) {
     char line[40];

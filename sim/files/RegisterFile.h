@@ -6,7 +6,6 @@
 #include "Board.h"
 #include "Sideband.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +41,6 @@ std::optional<std::vector<RegisterLine>> ReadRegisterFiles(std::vector<std::stri
                                                            std::string&) = delete;
 
 // One line per register, sorted by port then offset.
-std::string FormatRegisters(const std::map<SidebandKey, uint32_t>& registers);
+std::string FormatRegisters(const SidebandValues& registers);
 
 } // namespace sim::files

@@ -21,7 +21,7 @@ BitRow RowOf(const tables::Table& table, const Register& reg) {
 }
 
 BitMap BuildBitMap(const std::vector<tables::TableId>& ids,
-                   const std::optional<std::map<SidebandKey, uint32_t>>& values) {
+                   const std::optional<SidebandValues>& values) {
   BitMap map{ids, values.has_value(), {}};
   if (ids.size() == 1) {
     const tables::Table& table = GetTable(ids[0]);

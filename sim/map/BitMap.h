@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -38,6 +37,6 @@ BitRow RowOf(const tables::Table& table, const tables::Register& reg);
 
 // One table, or A0A1 and Bx together; `values` the registers after a boot, if given.
 BitMap BuildBitMap(const std::vector<tables::TableId>& tables,
-                   const std::optional<std::map<SidebandKey, uint32_t>>& values);
+                   const std::optional<SidebandValues>& values);
 
 } // namespace sim::map

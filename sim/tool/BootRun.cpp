@@ -8,14 +8,13 @@
 #include "TraceFile.h"
 
 #include <filesystem>
-#include <map>
 
 namespace sim::tool {
 
 namespace {
 
 std::string DumpText(const BootResult& result, const std::vector<RegisterValue>& named) {
-  std::map<SidebandKey, uint32_t> dumped;
+  SidebandValues dumped;
   auto valueOf = [&](SidebandKey key) {
     auto it = result.registers.find(key);
     return it == result.registers.end() ? 0u : it->second;

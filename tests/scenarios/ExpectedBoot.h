@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <span>
 #include <string>
 
@@ -49,8 +47,8 @@ inline constexpr char kEndText[] = "Config PnpSetting End !!!\r\n";
 
 struct ExpectedBoot {
   std::string text;
-  std::map<sim::SidebandKey, uint32_t> registers; // from a board whose registers all read zero
-  std::set<sim::SidebandKey> touched;
+  sim::SidebandValues registers; // from a board whose registers all read zero
+  sim::SidebandKeys touched;
 };
 
 inline ExpectedBoot ExpectedProgramming(std::span<const PwrPerfRegisterEntry> records,

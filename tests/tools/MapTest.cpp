@@ -34,7 +34,7 @@ struct Rendered {
 
 // Runs `map` as users do, then has rsvg-convert (librsvg2-bin) draw the file.
 Rendered Render(const std::vector<std::string>& options, const std::vector<TableId>& tables,
-                const std::optional<std::map<sim::SidebandKey, uint32_t>>& values = {}) {
+                const std::optional<sim::SidebandValues>& values = {}) {
   const std::filesystem::path svg = TempPath("map.svg");
   const std::filesystem::path png = TempPath("map.png");
   std::vector<std::string> args = {"map", "-o", svg.string()};

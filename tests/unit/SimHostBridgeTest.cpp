@@ -98,7 +98,7 @@ TEST_F(SimHostBridge, CountsEveryMailboxAccessAndTouchesOnlyCommandedRegisters) 
   Read(0x10, 0x02, 0x24);
   HwMmioRead32(0xE0000000); // the bridge, but not the mailbox
   EXPECT_EQ(devices_.hostBridge.MailboxAccesses(), 6u);
-  const std::set<sim::SidebandKey> touched = {{0x02, 0x20}, {0x02, 0x24}};
+  const sim::SidebandKeys touched = {{0x02, 0x20}, {0x02, 0x24}};
   EXPECT_EQ(devices_.sideband.Touched(), touched);
 }
 

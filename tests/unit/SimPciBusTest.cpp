@@ -132,6 +132,57 @@ TEST(SimPciBusLocations, EachFunctionAnswersAtItsLocationOnly) {
   EXPECT_EQ(bus.Find({0, 0, 8}), nullptr);
 }
 
+// Whole dwords through the window at the edges of a function's 256 bytes, on bus 0 and beyond:
+// the last dword is the function's, anything past it reads zero and takes no write, and a dword
+// that is not aligned reads the bytes the access covers. Each access is made twice, first by the
+// machine's walk, then by the route it remembered.
+TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
+  sim::Machine machine;
+  sim::PciBus bus;
+  sim::PciExpressWindow window(bus, 0xE0000000);
+  machine.Attach(window);
+  sim::PciFunction busZero, busOne, replacement;
+  bus.Add({0, 31, 7}, busZero);
+  bus.Add({1, 31, 7}, busOne);
+  struct Case {
+    const char* name;
+    uint16_t reg;
+    uint32_t expected; // read back after the write of 0xA5A5A5A5
+    uint32_t lastDword;
+  };
+  const Case cases[] = {
+      {"first dword", 0x000, 0xA5A5A5A5, 0x000000FC},
+      {"last dword", 0x0FC, 0xA5A5A5A5, 0xA5A5A5A5},
+      {"past the 256 bytes", 0x100, 0x00000000, 0x000000FC},
+      {"last dword of the 4 KiB", 0xFFC, 0x00000000, 0x000000FC},
+      {"not aligned", 0x0FD, 0x00A5A5A5, 0xA5A5A5FC},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t id : {0x00FFu, 0x01FFu}) {
+      sim::PciFunction& function = id == 0x00FF ? busZero : busOne;
+      const uint64_t address = 0xE0000000 + (uint64_t{id} << 12) + c.reg;
+      for (const char* route : {"walk", "remembered"}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", routing id " << id << ", " << route);
+        for (uint16_t reg = 0; reg < sim::PciFunction::ConfigSize; reg += 4) {
+          function.Poke32(reg, reg);
+        }
+        HwMmioWrite32(address, 0xA5A5A5A5);
+        EXPECT_EQ(HwMmioRead32(address), c.expected);
+        EXPECT_EQ(function.Peek32(0xFC), c.lastDword);
+        EXPECT_EQ(function.Peek32(0xF8), 0xF8u); // the dword before is left alone
+      }
+    }
+  }
+  // A function put in another's place after its routes were remembered is the one reached.
+  replacement.Poke32(0xFC, 0x600D);
+  const uint32_t replaced = busZero.Peek32(0xFC);
+  bus.Add({0, 31, 7}, replacement);
+  EXPECT_EQ(HwMmioRead32(0xE00FF0FC), 0x600Du);
+  HwMmioWrite32(0xE00FF0FC, 0x1234);
+  EXPECT_EQ(replacement.Peek32(0xFC), 0x1234u);
+  EXPECT_EQ(busZero.Peek32(0xFC), replaced);
+}
+
 TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {
   sim::BoardConfig config;
   config.kind = sim::BoardKind::Q35;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -13,7 +14,9 @@
 namespace {
 
 using sim::SidebandKey;
+using sim::SidebandKeys;
 using sim::SidebandRegisters;
+using sim::SidebandValues;
 
 constexpr SidebandKey A{0x03, 0x11};
 constexpr SidebandKey B{0x03, 0x12};
@@ -31,8 +34,8 @@ struct Step {
 struct Case {
   const char* name;
   std::vector<Step> steps;
-  std::map<SidebandKey, uint32_t> values;
-  std::set<SidebandKey> touched;
+  SidebandValues values;
+  SidebandKeys touched;
 };
 
 void Apply(SidebandRegisters& file, const Step& step) {
@@ -121,7 +124,7 @@ TEST(SimSidebandCopy, CopiesDoNotShareRegisters) {
   EXPECT_EQ(original.Value(A), 3u);
   EXPECT_EQ(copy.Value(A), 2u);
   EXPECT_EQ(assigned.Value(A), 4u);
-  EXPECT_EQ(assigned.Touched(), std::set<SidebandKey>{A});
+  EXPECT_EQ(assigned.Touched(), SidebandKeys{A});
 }
 
 // The file against a plain one that looks every key up afresh, over a long mixed run: runs on one
@@ -167,8 +170,12 @@ TEST(SimSidebandReference, AMixedRunMatchesAFileWithoutMemory) {
       ASSERT_EQ(file.Read(key), plain.Old(key)) << "step " << i;
     }
   }
-  EXPECT_EQ(file.Values(), plain.values);
-  EXPECT_EQ(file.Touched(), plain.touched);
+  SidebandValues values;
+  for (const auto& [k, v] : plain.values) {
+    values[k] = v;
+  }
+  EXPECT_EQ(file.Values(), values);
+  EXPECT_TRUE(std::ranges::equal(file.Touched(), plain.touched));
 }
 
 } // namespace
