@@ -24,7 +24,7 @@ template <typename T> inline void StoreText(char* To, T Value) {
   __builtin_memcpy(To, &Value, sizeof(Value));
 }
 
-// Count characters From to To, which do not overlap. Short counts use two stores that may
+// Copies Count characters From to To, which do not overlap. Short counts use two stores that may
 // overlap each other, so no byte past the count is touched.
 inline void CopyText(char* To, const char* From, size_t Count) {
   if (Count >= TextWordSize) {
@@ -48,7 +48,7 @@ inline void CopyText(char* To, const char* From, size_t Count) {
   }
 }
 
-// Count copies of Character at To.
+// Stores Count copies of Character at To.
 inline void FillText(char* To, char Character, size_t Count) {
   const TextWord Word = EveryByte(static_cast<uint8_t>(Character));
   if (Count >= TextWordSize) {
