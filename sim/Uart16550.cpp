@@ -24,25 +24,31 @@ bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
 // the machine has remembered their routes it calls their ports directly; Read and Write, for the
 // accesses it has not, go there too.
 uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
-  return address == lsrPort_ ? ReadLineStatus(*this, address) : ReadOther(address - base_);
+  const uint64_t reg = address - base_;
+  return reg == Lsr ? ReadLineStatus(*this, address) : ReadOther(reg);
 }
 
 void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
-  if (address == thrPort_) {
+  const uint64_t reg = address - base_;
+  if (reg == Thr) {
     WriteHolding(*this, address, value);
   } else {
-    WriteOther(address - base_, static_cast<uint8_t>(value));
+    WriteOther(reg, static_cast<uint8_t>(value));
   }
 }
 
 RegisterPort Uart16550::PortAt(Space space, uint64_t address, unsigned width) {
-  if (space == Space::Io && width == 1 && address == lsrPort_) {
+  if (space != Space::Io || width != 1) {
+    return {};
+  }
+  switch (address - base_) {
+  case Lsr:
     return {ReadLineStatus, nullptr};
-  }
-  if (space == Space::Io && width == 1 && address == thrPort_) {
+  case Thr:
     return {nullptr, WriteHolding};
+  default:
+    return {};
   }
-  return {};
 }
 
 // An ideal line answers before anything else is looked at.

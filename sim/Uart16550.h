@@ -29,8 +29,7 @@ public:
   static constexpr uint8_t LsrTransmitterEmpty = 0x40;
   static constexpr uint64_t ClockBaud = 115200; // baud at divisor 1
 
-  explicit Uart16550(uint16_t base = 0x3F8)
-      : base_(base), thrPort_(uint64_t{base} + Thr), lsrPort_(uint64_t{base} + Lsr) {}
+  explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
 
   Decoding DecodingIn(Space space) const override {
     return space == Space::Io ? Decoding::Fixed : Decoding::None;
@@ -108,8 +107,6 @@ private:
   [[gnu::noinline]] uint8_t TimedLineStatus();
 
   uint16_t base_;
-  uint64_t thrPort_;
-  uint64_t lsrPort_;
   bool stuck_ = false;
   bool ideal_ = false;
   bool atOnce_ = false;      // ideal and not stuck: both registers are empty at every read
