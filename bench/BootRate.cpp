@@ -2,8 +2,8 @@
 // through the korrin-sim executable as users run it, so the ratio shows what process start-up
 // costs. Both in one run; the figures are ratios and rates, never pass/fail timings. The
 // in-process benchmark also reports the accesses a boot makes per record and per serial byte.
-#include "Boot.h"
-#include "Cli.h"
+#include "model/board/Boot.h"
+#include "tool/cli/Cli.h"
 
 #include <benchmark/benchmark.h>
 

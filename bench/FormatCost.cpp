@@ -4,10 +4,10 @@
 // nothing and the program only checks that the peers agree.
 //
 //   korrin-bench-format [ROUNDS]     prints: lines ROUNDS*LINES, then one name per pass
-#include "Driver/PwrPerfTables.h"
-#include "Library/Base/FormatString.h"
-#include "Library/Base/FormatText.h"
-#include "reference/CharByCharFormatText.h"
+#include "src/Driver/PwrPerfTables.h"
+#include "src/Library/Base/FormatString.h"
+#include "src/Library/Base/FormatText.h"
+#include "tests/reference/CharByCharFormatText.h"
 
 #include <valgrind/callgrind.h>
 

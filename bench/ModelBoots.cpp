@@ -3,7 +3,7 @@
 // earlier model (scripts/bench.sh builds one from history), so both rates come from one run.
 //   korrin-bench-model [Google Benchmark flags]   boots per second
 //   korrin-bench-model --boots N                  N boots with callgrind collecting only them
-#include "Boot.h"
+#include "model/board/Boot.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>

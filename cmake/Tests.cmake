@@ -8,8 +8,8 @@ function(korrin_test_binary NAME DRIVER)
     return()
   endif()
   add_executable(${NAME} ${SOURCES})
-  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_sim_cli GTest::gtest GTest::gtest_main)
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_tool_cli GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -36,11 +36,12 @@ if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
 
-# The driver's layers point down only: no source includes from a layer above its own.
+# Layers point down only: no driver source includes from a layer above its own, the model builds on
+# the driver and the tool on the model.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers.IncludesPointDown
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
-    ${CMAKE_SOURCE_DIR}/src)
+    ${CMAKE_SOURCE_DIR})
 
 # The tools' tests read the tables' transcription and decode the map's PNG rendering.
 if(TARGET korrin-tests)
@@ -53,7 +54,7 @@ endif()
 # reason; the control case must compile.
 function(korrin_compile_case NAME CASE EXPECT)
   add_test(NAME compile.${NAME}
-    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DSRC=${CMAKE_SOURCE_DIR}/src
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DROOT=${CMAKE_SOURCE_DIR}
       -DSOURCE=${CMAKE_SOURCE_DIR}/tests/compile/MisuseCases.cpp -DCASE=${CASE} -DEXPECT=${EXPECT}
       -P ${CMAKE_SOURCE_DIR}/tests/compile/ExpectCompileError.cmake)
 endfunction()

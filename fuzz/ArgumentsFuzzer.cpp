@@ -6,7 +6,7 @@
 // Every run starts with --ideal-devices so boots stay short.
 //
 // Input: the arguments, each ended by a zero byte.
-#include "ToolRun.h"
+#include "fuzz/ToolRun.h"
 
 #include <string>
 #include <vector>

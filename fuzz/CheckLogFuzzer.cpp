@@ -4,7 +4,7 @@
 // kind at a line the log has, and counts no more records applied than seen.
 //
 // Input: a byte choosing --table (none, A0A1, Bx, or a name no table has), then the log.
-#include "ToolRun.h"
+#include "fuzz/ToolRun.h"
 
 #include <algorithm>
 #include <set>

@@ -17,21 +17,21 @@
 // byte per message (0 to 40); then 4 bytes per transaction: status reads before done (0xFF:
 // never), a flags byte (bit 0: error; bit 1: the handshake is the next byte itself, else the
 // next byte picks ACK, NYET, NAK or STALL), the handshake byte, and a junk byte.
-#include "FuzzInput.h"
-#include "ScriptedDebugPort.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/ScriptedDebugPort.h"
 
-#include "AcpiPmTimer.h"
-#include "BuildSettings.h"
-#include "EhciController.h"
-#include "EhciDebugHandle.h"
-#include "Library/Console/UsbDebugPort.h"
-#include "Library/Console/UsbDebugPortRegisters.h"
-#include "Library/Timer/AcpiTimer.h"
-#include "Library/Timer/AcpiTimerRegisters.h"
-#include "LpcBridge.h"
-#include "Machine.h"
-#include "PciBus.h"
-#include "UsbDebugDevice.h"
+#include "model/devices/AcpiPmTimer.h"
+#include "model/devices/EhciController.h"
+#include "model/devices/EhciDebugHandle.h"
+#include "model/devices/LpcBridge.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Library/Console/UsbDebugPort.h"
+#include "src/Library/Console/UsbDebugPortRegisters.h"
+#include "src/Library/Timer/AcpiTimer.h"
+#include "src/Library/Timer/AcpiTimerRegisters.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "FormatReference.h"
+#include "fuzz/FormatReference.h"
 
-#include "Library/Base/FormatDirective.h"
+#include "src/Library/Base/FormatDirective.h"
 
 #include <cstdio>
 

@@ -4,11 +4,11 @@
 // Input: the format up to a zero byte; the buffer size (2 bytes, modulo 257); then per
 // directive in order: %d %x %X 4 bytes; %a a flag byte (0xFF = null reference) and the string up
 // to a zero byte; %r a selector byte (below 0x80 picks a named status) or, from 0x80, 8 bytes.
-#include "FormatReference.h"
-#include "FuzzInput.h"
-#include "Library/Base/FormatDirective.h"
-#include "Library/Base/FormatPlan.h"
-#include "Library/Base/FormatText.h"
+#include "fuzz/FormatReference.h"
+#include "fuzz/FuzzInput.h"
+#include "src/Library/Base/FormatDirective.h"
+#include "src/Library/Base/FormatPlan.h"
+#include "src/Library/Base/FormatText.h"
 
 #include <algorithm>
 #include <cstdio>

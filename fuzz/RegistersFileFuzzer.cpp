@@ -2,8 +2,8 @@
 // the flag named) or boots with exactly the registers its parser reads, and then the dump holds
 // each of them with its value: the boot runs with PnpSetting 0, which programs nothing, so the
 // registers end as they started. Ideal devices keep each run short.
-#include "RegisterFile.h"
-#include "ToolRun.h"
+#include "fuzz/ToolRun.h"
+#include "tool/files/RegisterFile.h"
 
 #include <string>
 

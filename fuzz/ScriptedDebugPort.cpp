@@ -1,4 +1,4 @@
-#include "ScriptedDebugPort.h"
+#include "fuzz/ScriptedDebugPort.h"
 
 namespace fuzz {
 

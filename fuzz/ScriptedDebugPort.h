@@ -5,7 +5,7 @@
 // packet the block held, and how many status reads it ran for, for the harness to check.
 #pragma once
 
-#include "Machine.h"
+#include "model/machine/Machine.h"
 
 #include <array>
 #include <cstdint>

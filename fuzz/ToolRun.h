@@ -6,7 +6,7 @@
 // (which libFuzzer reports as a finding).
 #pragma once
 
-#include "Cli.h"
+#include "tool/cli/Cli.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 //
 // Input: a flags byte (bit 0: the file is SetupRecovery and Setup is missing; bit 1: efivarfs),
 // then the file.
-#include "ToolRun.h"
+#include "fuzz/ToolRun.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Driver/MsgBus.h"
+#include "src/Driver/MsgBus.h"
 
-#include "Library/Base/RegisterAccess.h"
+#include "src/Library/Base/RegisterAccess.h"
 
 #include <stddef.h>
 

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "Library/Base/RegisterField.h"
+#include "src/Library/Base/RegisterField.h"
 
 // Fixed in the host bridge's configuration space (bus 0, device 0, function 0 under 0xE0000000);
 // they do not move with the PCI Express base setting.

@@ -1,10 +1,10 @@
-#include "Driver/PwrPerfEntry.h"
+#include "src/Driver/PwrPerfEntry.h"
 
-#include "Driver/PwrPerfProgram.h"
-#include "Driver/PwrPerfTables.h"
-#include "Driver/SocStepping.h"
-#include "Library/Debug/Debug.h"
-#include "Library/Uefi/UefiGlobals.h"
+#include "src/Driver/PwrPerfProgram.h"
+#include "src/Driver/PwrPerfTables.h"
+#include "src/Driver/SocStepping.h"
+#include "src/Library/Debug/Debug.h"
+#include "src/Library/Uefi/UefiGlobals.h"
 
 namespace {
 

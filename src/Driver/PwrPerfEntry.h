@@ -3,7 +3,7 @@
 
 // PwrPerfEntryPoint (success on every path that returns) is declared in ModuleEntry.h, where the
 // image entry finds it without including the driver.
-#include "ModuleEntry.h"
+#include "src/Include/ModuleEntry.h"
 
 // Runs the pass over the table the entry selected; nothing before a selection.
 void ProgramPwrPerfTable();

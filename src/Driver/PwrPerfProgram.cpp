@@ -1,7 +1,7 @@
-#include "Driver/PwrPerfProgram.h"
+#include "src/Driver/PwrPerfProgram.h"
 
-#include "Driver/MsgBus.h"
-#include "Library/Debug/Debug.h"
+#include "src/Driver/MsgBus.h"
+#include "src/Library/Debug/Debug.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a read-back of that field, reported on the debug console.
 #pragma once
 
-#include "Driver/PwrPerfTables.h"
+#include "src/Driver/PwrPerfTables.h"
 
 #include <stdint.h>
 

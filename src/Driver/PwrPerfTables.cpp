@@ -1,5 +1,5 @@
 // Build-time checks of the two tables: a mistyped record fails the build, not a boot.
-#include "Driver/PwrPerfTables.h"
+#include "src/Driver/PwrPerfTables.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Driver/SocStepping.h"
+#include "src/Driver/SocStepping.h"
 
-#include "Library/Base/PciDevices.h"
-#include "Library/Base/RegisterAccess.h"
+#include "src/Library/Base/PciDevices.h"
+#include "src/Library/Base/RegisterAccess.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "BuildSettings.h"
+#include "src/Include/BuildSettings.h"
 
 constexpr uint8_t DebugPropertyAssertEnabled = 0x01;
 constexpr uint8_t DebugPropertyAssertBreakpoint = 0x10;

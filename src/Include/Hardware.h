@@ -1,5 +1,5 @@
 // The hardware seam: the CPU's own primitives and nothing more. The image links the real
-// instructions (Platform/X64); the hosted build links the model of the machine (sim/).
+// instructions (Platform/X64); the hosted build links the model of the machine (model/).
 #pragma once
 
 #include <stdint.h>

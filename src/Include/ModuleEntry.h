@@ -2,7 +2,7 @@
 // constructors have run. Declared here so the entry reaches it without including the driver.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 // Its status is the image's.
 EFI_STATUS PwrPerfEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);

@@ -1,6 +1,6 @@
 # Compiles SOURCE with -DCASE (none for the control run) and checks the outcome: with EXPECT empty
 # the file must compile; otherwise it must fail with EXPECT in the compiler's messages.
-set(command ${COMPILER} -std=c++20 -fsyntax-only -I${SRC}/Include -I${SRC} ${SOURCE})
+set(command ${COMPILER} -std=c++20 -fsyntax-only -I${ROOT} ${SOURCE})
 if(CASE)
   list(APPEND command -D${CASE})
 endif()

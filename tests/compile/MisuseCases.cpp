@@ -1,7 +1,7 @@
 // Driver code that must not compile: each case is a mistake the types catch at build time. With no
 // case defined, the file compiles, so a failure below is the mistake's own and not a broken file.
-#include "Library/Base/RegisterField.h"
-#include "Library/Debug/Debug.h"
+#include "src/Library/Base/RegisterField.h"
+#include "src/Library/Debug/Debug.h"
 
 struct Control : Register<uint32_t, 0x00> {
   using Length = Field<3, 0>;

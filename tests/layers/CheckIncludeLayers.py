@@ -1,93 +1,126 @@
 #!/usr/bin/env python3
-"""Fails when a driver source includes from a layer above its own.
+"""Fails when a source includes from a folder it must not depend on.
 
-The driver's layers, bottom to top. A file may include from its own layer or from one below;
-quoted includes resolve as the compiler does (the file's folder, then src/Include, then src/),
-and an include that resolves nowhere is an error too, so a typo cannot hide a dependency. The
-driver has no standard library: angle includes are limited to the compiler's own headers.
+Every quoted include is a path from the top of the tree, the one include root. The driver's
+layers are a stack, bottom to top: a driver file includes from its own layer or one below, and
+angle includes are limited to the compiler's own headers, since the driver has no standard
+library. The model is built on the driver's interfaces, the tool on the model; within each, a
+folder includes only from the folders listed for it. An include that names no file is an error
+too, so a typo cannot hide a dependency.
 """
 import argparse
 import pathlib
 import re
 import sys
 
-LAYERS = [
-    ("Include", "UEFI types, build settings, the seam, the assertion and module-entry interfaces"),
-    ("Platform/X64", "the seam on a real CPU"),
-    ("Library/Base", "formatter, register and PCI access, math"),
-    ("Library/Timer", "ACPI PM timer delay"),
-    ("Library/Console", "UART, USB debug port, routing"),
-    ("Library/Debug", "debug print and assertions: format, then hand to the console"),
-    ("Library/Uefi", "firmware references and their constructors"),
-    ("Library/Entry", "image entry: revision check, constructors in order, module entry"),
-    ("Driver", "module entry, stepping, programming pass, message bus, tables"),
+DRIVER_LAYERS = [
+    ("src/Include", "UEFI types, build settings, the seam, the assertion and module-entry interfaces"),
+    ("src/Platform/X64", "the seam on a real CPU"),
+    ("src/Library/Base", "formatter, register and PCI access, math"),
+    ("src/Library/Timer", "ACPI PM timer delay"),
+    ("src/Library/Console", "UART, USB debug port, routing"),
+    ("src/Library/Debug", "debug print and assertions: format, then hand to the console"),
+    ("src/Library/Uefi", "firmware references and their constructors"),
+    ("src/Library/Entry", "image entry: revision check, constructors in order, module entry"),
+    ("src/Driver", "module entry, stepping, programming pass, message bus, tables"),
 ]
+DRIVER = "src"
+# Hosted folders and what each may include besides itself.
+HOSTED = {
+    "model/machine": ("the machine: routes, trace, time, the seam", [DRIVER]),
+    "model/devices": ("the SoC's devices", ["model/machine", DRIVER]),
+    "model/firmware": ("system table and variable store", ["model/machine", DRIVER]),
+    "model/board": ("a board: its devices, faults and one boot", ["model/machine", "model/devices",
+                                                                  "model/firmware", DRIVER]),
+    "model/image": ("the built image run under CPU emulation", ["model", DRIVER]),
+    "tool/files": ("files the tool reads and writes", ["model", DRIVER]),
+    "tool/tables": ("the driver's tables as data", [DRIVER]),
+    "tool/check": ("a board's log against the tables", ["tool/tables", DRIVER]),
+    "tool/map": ("bit maps of registers", ["tool/tables", "model/devices", DRIVER]),
+    "tool/firmware": ("firmware images: volumes, files, variable stores", ["tool/files", "model",
+                                                                          DRIVER]),
+    "tool/commands": ("the subcommands' command lines", ["tool/files", "tool/tables", "tool/check",
+                                                         "tool/map", "tool/firmware", "model",
+                                                         DRIVER]),
+    "tool/cli": ("korrin-sim's command line and boot report", ["tool", "model", DRIVER]),
+}
 COMPILER_HEADERS = {"stdint.h", "stddef.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-def layer_of(relative):
-    """Index of the layer a path under src/ belongs to, or None."""
-    text = relative.as_posix()
-    for index, (folder, _) in enumerate(LAYERS):
-        if text.startswith(folder + "/"):
+def under(path, folder):
+    return path == folder or path.startswith(folder + "/")
+
+
+def driver_layer(path):
+    for index, (folder, _) in enumerate(DRIVER_LAYERS):
+        if under(path, folder):
             return index
     return None
 
 
-def resolve(src, including, name):
-    for base in (including.parent, src / "Include", src):
-        candidate = base / name
-        if candidate.is_file():
-            resolved = candidate.resolve()
-            if src.resolve() in resolved.parents:
-                return resolved.relative_to(src.resolve())
-    return None
+def hosted_folder(path):
+    matches = [folder for folder in HOSTED if under(path, folder)]
+    return max(matches, key=len) if matches else None
 
 
-def check(src):
+def fault_of(own, target):
+    """Why a file at path `own` may not include `target`, or None when it may."""
+    if under(own, DRIVER):
+        mine, theirs = driver_layer(own), driver_layer(target)
+        if mine is None:
+            return f"{own}: in no layer; add its folder to {__file__}"
+        if theirs is None or theirs > mine:
+            above = DRIVER_LAYERS[theirs][0] if theirs is not None else "no driver layer"
+            return f"{target} is in {above}, above {DRIVER_LAYERS[mine][0]}"
+        return None
+    folder = hosted_folder(own)
+    if folder is None:
+        return f"{own}: in no folder of the check; add it to {__file__}"
+    allowed = [folder] + HOSTED[folder][1]
+    if any(under(target, a) for a in allowed):
+        return None
+    return f"{target} is outside what {folder} builds on ({', '.join(HOSTED[folder][1])})"
+
+
+def check(root, tops):
     faults = []
-    files = sorted(p for p in src.rglob("*") if p.suffix in (".h", ".cpp"))
+    files = sorted(p for top in tops for p in (root / top).rglob("*") if p.suffix in (".h", ".cpp"))
     for path in files:
-        relative = path.relative_to(src)
-        own = layer_of(relative)
-        if own is None:
-            faults.append(f"src/{relative}: in no layer; add its folder to {__file__}")
-            continue
+        own = path.relative_to(root).as_posix()
         for number, line in enumerate(path.read_text().splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             kind, name = match.groups()
-            where = f"src/{relative}:{number}"
+            where = f"{own}:{number}"
             if kind == "<":
-                if name not in COMPILER_HEADERS:
+                if under(own, DRIVER) and name not in COMPILER_HEADERS:
                     faults.append(f"{where}: <{name}> is not a compiler header; the driver has no "
                                   "standard library")
                 continue
-            target = resolve(src, path, name)
-            if target is None:
-                faults.append(f'{where}: "{name}" resolves to no file under src/')
+            if not (root / name).is_file():
+                faults.append(f'{where}: "{name}" names no file under the top of the tree')
                 continue
-            theirs = layer_of(target)
-            if theirs is None or theirs > own:
-                above = LAYERS[theirs][0] if theirs is not None else "no layer"
-                faults.append(f'{where}: "{name}" is in {above}, above {LAYERS[own][0]}')
+            fault = fault_of(own, name)
+            if fault:
+                faults.append(f"{where}: {fault}")
     return files, faults
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("src", type=pathlib.Path, help="the driver's src/ folder")
+    parser.add_argument("root", type=pathlib.Path, help="the top of the tree")
     args = parser.parse_args()
-    files, faults = check(args.src)
+    files, faults = check(args.root, [DRIVER, "model", "tool"])
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) against the layers, bottom to top: "
-              + " < ".join(folder for folder, _ in LAYERS))
+        print(f"{len(faults)} include(s) against the layers. Driver, bottom to top: "
+              + " < ".join(folder for folder, _ in DRIVER_LAYERS)
+              + "; then model/ on the driver, tool/ on the model.")
         return 1
-    print(f"{len(files)} files, every include from its own layer or below")
+    print(f"{len(files)} files, every include from its own layer or one it builds on")
     return 0
 
 

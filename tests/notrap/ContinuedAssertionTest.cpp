@@ -1,7 +1,7 @@
 // A build whose assertions print and return: the boot goes on past each failed check.
-#include "Board.h"
-#include "Boot.h"
-#include "support/Cases.h"
+#include "model/board/Board.h"
+#include "model/board/Boot.h"
+#include "tests/support/Cases.h"
 
 #include <gtest/gtest.h>
 

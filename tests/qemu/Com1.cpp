@@ -1,6 +1,6 @@
-#include "Com1.h"
+#include "tests/qemu/Com1.h"
 
-#include "Hardware.h"
+#include "src/Include/Hardware.h"
 
 namespace {
 

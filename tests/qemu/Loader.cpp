@@ -2,11 +2,11 @@
 // path, so this application does it: for each scenario on the ESP it sets or deletes the two
 // configuration variables, loads and starts Korrin.efi from its own volume, and frames the run
 // with marker lines on COM1. At the end it leaves through the debug-exit port.
-#include "Com1.h"
-#include "Hardware.h"
-#include "LoaderUefi.h"
-#include "Probes.h"
-#include "Scenarios.h"
+#include "src/Include/Hardware.h"
+#include "tests/qemu/Com1.h"
+#include "tests/qemu/LoaderUefi.h"
+#include "tests/qemu/Probes.h"
+#include "tests/qemu/Scenarios.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // services, laid out as UEFI defines them for x86-64.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 using EFI_BOOLEAN = uint8_t;
 

@@ -1,7 +1,7 @@
-#include "Probes.h"
+#include "tests/qemu/Probes.h"
 
-#include "Com1.h"
-#include "Hardware.h"
+#include "src/Include/Hardware.h"
+#include "tests/qemu/Com1.h"
 
 namespace {
 

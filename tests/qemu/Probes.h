@@ -2,7 +2,7 @@
 // can only assume: the SoC's register addresses on q35, and the seam's own instructions.
 #pragma once
 
-#include "LoaderUefi.h"
+#include "tests/qemu/LoaderUefi.h"
 
 void ProbeMachine();
 void ProbeSeam(EFI_SYSTEM_TABLE* SystemTable);

@@ -1,4 +1,4 @@
-#include "Scenarios.h"
+#include "tests/qemu/Scenarios.h"
 
 namespace {
 

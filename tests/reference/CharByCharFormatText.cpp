@@ -1,9 +1,9 @@
 // The formatter as it was before it copied literal text in runs: one character at a time through
 // the line-end state. Kept unchanged as the reference the faster formatter is compared against.
-#include "reference/CharByCharFormatText.h"
+#include "tests/reference/CharByCharFormatText.h"
 
-#include "Library/Base/FormatDirective.h"
-#include "Library/Base/StatusName.h"
+#include "src/Library/Base/FormatDirective.h"
+#include "src/Library/Base/StatusName.h"
 
 namespace {
 

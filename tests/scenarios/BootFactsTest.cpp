@@ -1,6 +1,6 @@
 // The boot summary's facts from the driver's text: read with the log checker's line parser, so
 // a record line cut short by a dying console counts as programmed but tells no read-back.
-#include "BootFacts.h"
+#include "tool/cli/BootFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What a whole boot prints, for each way the option byte and the stepping choose a table.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

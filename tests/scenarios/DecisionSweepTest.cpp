@@ -4,8 +4,8 @@
 // Sharded so CTest runs the shards side by side; ideal devices, since the decisions and the text
 // are the same on a line that takes no time, and 65,536 boots at the line's pace would not be
 // quick.
-#include "Boot.h"
-#include "ExpectedBoot.h"
+#include "model/board/Boot.h"
+#include "tests/scenarios/ExpectedBoot.h"
 
 #include <gtest/gtest.h>
 

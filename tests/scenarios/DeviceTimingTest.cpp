@@ -1,6 +1,6 @@
 // Whole boots against devices that take time: a healthy boot lasts what its serial line needs,
 // the devices see no driver fault, and ideal devices change the time but not one byte of output.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

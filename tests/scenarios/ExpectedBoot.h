@@ -3,8 +3,8 @@
 // printed with snprintf.
 #pragma once
 
-#include "Driver/PwrPerfTables.h"
-#include "Sideband.h"
+#include "model/devices/Sideband.h"
+#include "src/Driver/PwrPerfTables.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Whole boots of the default build under each --fault: every one ends with the records of a
 // healthy boot, a dead UART costs one bound per boot, and faults of devices this build never
 // uses change nothing at all.
-#include "support/Cases.h"
-#include "support/ScenarioHelpers.h"
+#include "tests/support/Cases.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

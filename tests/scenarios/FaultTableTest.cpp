@@ -1,6 +1,6 @@
 // The fault table on korrin-sim's driver, whose only output is the UART: the debug device's
 // faults change nothing.
-#include "support/FaultTable.h"
+#include "tests/support/FaultTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // korrin-sim on input it cannot use: each case ends with its exit status and one message that
 // names the input, before anything boots; none crashes or hangs.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // korrin-sim as users run it: what reaches stdout, the files it writes, and bad input.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

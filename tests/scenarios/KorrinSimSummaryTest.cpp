@@ -1,6 +1,6 @@
 // What korrin-sim tells about a boot: the summary in text and JSON, --strict, the variable file
 // layouts, and the command-line conventions (help, version, --flag=value, its own name).
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // What the mailbox sees during a whole boot, and how register state shows in the log.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Which configuration variable a boot takes its option from, and the stop when neither reads.
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

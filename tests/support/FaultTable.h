@@ -10,7 +10,7 @@
 // tests of each build cover.
 #pragma once
 
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,11 +4,11 @@
 // and is kept in host.BadCommands().
 #pragma once
 
-#include "BuildSettings.h"
-#include "HostBridge.h"
-#include "Machine.h"
-#include "PciBus.h"
-#include "Sideband.h"
+#include "model/devices/HostBridge.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/Sideband.h"
+#include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 namespace support {
 

@@ -2,7 +2,7 @@
 // counting how often it is read.
 #pragma once
 
-#include "Machine.h"
+#include "model/machine/Machine.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // Small helpers the whole-boot scenarios share: console lines, trace lines, running the tool.
 #pragma once
 
-#include "Boot.h"
-#include "Cli.h"
-#include "Library/Console/DebugConsole.h"
-#include "Machine.h"
+#include "model/board/Boot.h"
+#include "model/machine/Machine.h"
+#include "src/Library/Console/DebugConsole.h"
+#include "tool/cli/Cli.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "AcpiPmTimer.h"
-#include "BuildSettings.h"
-#include "EhciController.h"
-#include "EhciDebugHandle.h"
-#include "LpcBridge.h"
-#include "Machine.h"
-#include "PciBus.h"
-#include "Uart16550.h"
-#include "UsbDebugDevice.h"
+#include "model/devices/AcpiPmTimer.h"
+#include "model/devices/EhciController.h"
+#include "model/devices/EhciDebugHandle.h"
+#include "model/devices/LpcBridge.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/Uart16550.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 namespace rig {
 

@@ -1,5 +1,5 @@
 // check as users run it: the report's two forms and the exit status.
-#include "ToolRun.h"
+#include "tests/tools/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

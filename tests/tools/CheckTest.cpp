@@ -1,7 +1,7 @@
 // check against board logs made from the model's own output, healthy and damaged each way a
 // capture gets damaged: exactly the findings the damage explains, nothing more.
-#include "ToolRun.h"
-#include "check/LogChecker.h"
+#include "tests/tools/ToolRun.h"
+#include "tool/check/LogChecker.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

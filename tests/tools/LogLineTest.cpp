@@ -1,6 +1,6 @@
 // Reading a captured log: lines across read blocks, and what each line holds of the driver's.
-#include "check/LogLine.h"
-#include "check/LineReader.h"
+#include "tool/check/LogLine.h"
+#include "tool/check/LineReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // map: rendered by a real SVG renderer, known cells read back from the picture.
-#include "PngImage.h"
-#include "RegisterFile.h"
-#include "ToolRun.h"
-#include "map/SvgMap.h"
+#include "tests/tools/PngImage.h"
+#include "tests/tools/ToolRun.h"
+#include "tool/files/RegisterFile.h"
+#include "tool/map/SvgMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every tool numbers a record by its place in its table, from 1: the boot's summary, its trace
 // comments, check's findings and table's listing name the same record by the same number.
-#include "ToolRun.h"
+#include "tests/tools/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

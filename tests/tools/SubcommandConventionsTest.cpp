@@ -1,7 +1,7 @@
 // The subcommands keep the tool's conventions: each message names the tool it runs under, and an
 // output that could not be written, stdout included, is the boot's output-failure exit.
-#include "Cli.h"
-#include "support/ScenarioHelpers.h"
+#include "tests/support/ScenarioHelpers.h"
+#include "tool/cli/Cli.h"
 
 #include <gtest/gtest.h>
 

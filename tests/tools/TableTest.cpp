@@ -1,6 +1,6 @@
 // table and table --diff against the independent transcription of both tables.
-#include "ToolRun.h"
-#include "Transcription.h"
+#include "tests/tools/ToolRun.h"
+#include "tests/tools/Transcription.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,8 +2,8 @@
 // the model's own serial output.
 #pragma once
 
-#include "Boot.h"
-#include "support/ScenarioHelpers.h"
+#include "model/board/Boot.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The delay against a scripted counter (every reading given), and against the running model.
-#include "Library/Timer/AcpiTimer.h"
-#include "Library/Timer/AcpiTimerRegisters.h"
-#include "support/Cases.h"
-#include "support/UsbDbgRig.h"
+#include "src/Library/Timer/AcpiTimer.h"
+#include "src/Library/Timer/AcpiTimerRegisters.h"
+#include "tests/support/Cases.h"
+#include "tests/support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Library/Base/BaseMath.h"
+#include "src/Library/Base/BaseMath.h"
 
-#include "Machine.h"
-#include "Uart16550.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
 
 #include <gtest/gtest.h>
 

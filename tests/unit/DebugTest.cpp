@@ -1,7 +1,7 @@
-#include "Library/Debug/Debug.h"
+#include "src/Library/Debug/Debug.h"
 
-#include "Machine.h"
-#include "Uart16550.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The EHCI model: configuration space, when its register space decodes, and the debug port's
 // transactions as the scripted device answers them.
-#include "EhciController.h"
-#include "EhciDebugHandle.h"
-#include "Machine.h"
-#include "PciBus.h"
-#include "UsbDebugDevice.h"
-#include "support/Cases.h"
+#include "model/devices/EhciController.h"
+#include "model/devices/EhciDebugHandle.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "model/machine/Machine.h"
+#include "tests/support/Cases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Firmware.h"
-#include "Library/Uefi/UefiGlobals.h"
-#include "Machine.h"
-#include "Uart16550.h"
-#include "support/Cases.h"
-#include "support/UartStartUp.h"
+#include "model/devices/Uart16550.h"
+#include "model/firmware/Firmware.h"
+#include "model/machine/Machine.h"
+#include "src/Library/Uefi/UefiGlobals.h"
+#include "tests/support/Cases.h"
+#include "tests/support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fault spellings as any command line hands them over, and what each sets on the board.
-#include "Faults.h"
+#include "model/board/Faults.h"
 
 #include <gtest/gtest.h>
 

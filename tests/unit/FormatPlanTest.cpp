@@ -1,11 +1,11 @@
 // Checked formats go through FormatPlanned, which copies plain text by the lengths planned while
 // compiling and parses nothing. The plan is made here at run time by the same function, and the
 // result must match the character-at-a-time reference byte for byte at every buffer size.
-#include "Library/Base/FormatPlan.h"
-#include "Library/Base/FormatDirective.h"
-#include "Library/Base/FormatString.h"
-#include "Library/Base/FormatText.h"
-#include "reference/CharByCharFormatText.h"
+#include "src/Library/Base/FormatPlan.h"
+#include "src/Library/Base/FormatDirective.h"
+#include "src/Library/Base/FormatString.h"
+#include "src/Library/Base/FormatText.h"
+#include "tests/reference/CharByCharFormatText.h"
 
 #include <gtest/gtest.h>
 

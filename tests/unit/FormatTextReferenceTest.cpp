@@ -1,8 +1,8 @@
 // FormatText copies plain text in runs; the character-at-a-time formatter it replaced is the
 // reference. Both must leave the same bytes and return the same length for every format,
 // argument list and buffer size, truncation and line ends included.
-#include "Library/Base/FormatText.h"
-#include "reference/CharByCharFormatText.h"
+#include "src/Library/Base/FormatText.h"
+#include "tests/reference/CharByCharFormatText.h"
 
 #include <gtest/gtest.h>
 

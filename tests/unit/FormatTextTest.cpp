@@ -1,4 +1,4 @@
-#include "Library/Base/FormatText.h"
+#include "src/Library/Base/FormatText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Machine.h"
-#include "Hardware.h"
-#include "PciBus.h"
+#include "model/machine/Machine.h"
+#include "model/devices/PciBus.h"
+#include "src/Include/Hardware.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Driver/MsgBus.h"
-#include "Machine.h"
-#include "support/Cases.h"
-#include "support/Mailbox.h"
+#include "src/Driver/MsgBus.h"
+#include "model/machine/Machine.h"
+#include "tests/support/Cases.h"
+#include "tests/support/Mailbox.h"
 
 #include <gtest/gtest.h>
 

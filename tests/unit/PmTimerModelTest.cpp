@@ -1,6 +1,6 @@
 // The PM timer model: where it decodes, and how its counter follows model time.
-#include "AcpiPmTimer.h"
-#include "Machine.h"
+#include "model/devices/AcpiPmTimer.h"
+#include "model/machine/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Driver/PwrPerfEntry.h"
-#include "Firmware.h"
-#include "Library/Uefi/UefiGlobals.h"
-#include "Machine.h"
-#include "Uart16550.h"
-#include "support/Cases.h"
-#include "support/RevisionId.h"
+#include "src/Driver/PwrPerfEntry.h"
+#include "model/devices/Uart16550.h"
+#include "model/firmware/Firmware.h"
+#include "model/machine/Machine.h"
+#include "src/Library/Uefi/UefiGlobals.h"
+#include "tests/support/Cases.h"
+#include "tests/support/RevisionId.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Driver/PwrPerfProgram.h"
-#include "Machine.h"
-#include "Uart16550.h"
-#include "support/Cases.h"
-#include "support/Mailbox.h"
+#include "src/Driver/PwrPerfProgram.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
+#include "tests/support/Cases.h"
+#include "tests/support/Mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Library/Base/RegisterAccess.h"
+#include "src/Library/Base/RegisterAccess.h"
 
-#include "Machine.h"
-#include "PciBus.h"
-#include "Uart16550.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Library/Base/RegisterField.h"
+#include "src/Library/Base/RegisterField.h"
 
 #include <gtest/gtest.h>
 

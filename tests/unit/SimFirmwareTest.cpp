@@ -1,4 +1,4 @@
-#include "Firmware.h"
+#include "model/firmware/Firmware.h"
 
 #include <gtest/gtest.h>
 

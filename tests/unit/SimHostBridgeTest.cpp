@@ -1,7 +1,7 @@
-#include "Board.h"
-#include "Hardware.h"
-#include "HostBridge.h"
-#include "Machine.h"
+#include "model/board/Board.h"
+#include "model/devices/HostBridge.h"
+#include "model/machine/Machine.h"
+#include "src/Include/Hardware.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Sideband.h"
-#include "support/Cases.h"
+#include "model/devices/Sideband.h"
+#include "tests/support/Cases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Hardware.h"
-#include "Machine.h"
-#include "Uart16550.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
+#include "src/Include/Hardware.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Driver/SocStepping.h"
-#include "Machine.h"
-#include "support/RevisionId.h"
+#include "model/machine/Machine.h"
+#include "src/Driver/SocStepping.h"
+#include "tests/support/RevisionId.h"
 
 #include <gtest/gtest.h>
 

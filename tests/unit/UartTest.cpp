@@ -1,8 +1,8 @@
-#include "Library/Console/SerialPort.h"
-#include "Machine.h"
-#include "Uart16550.h"
-#include "support/Cases.h"
-#include "support/UartStartUp.h"
+#include "model/devices/Uart16550.h"
+#include "model/machine/Machine.h"
+#include "src/Library/Console/SerialPort.h"
+#include "tests/support/Cases.h"
+#include "tests/support/UartStartUp.h"
 
 #include <gtest/gtest.h>
 

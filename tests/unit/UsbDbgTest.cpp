@@ -1,9 +1,9 @@
 // The debug-port output against the EHCI model and a scripted debug device.
-#include "Library/Console/UsbDebugPort.h"
-#include "Library/Console/UsbDebugPortRegisters.h"
-#include "Library/Timer/AcpiTimer.h"
-#include "support/Cases.h"
-#include "support/UsbDbgRig.h"
+#include "src/Library/Console/UsbDebugPort.h"
+#include "src/Library/Console/UsbDebugPortRegisters.h"
+#include "src/Library/Timer/AcpiTimer.h"
+#include "tests/support/Cases.h"
+#include "tests/support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The debug device: which transactions it answers, and USB's data toggle on the ones it takes.
-#include "UsbDebugDevice.h"
+#include "model/devices/UsbDebugDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fault table on the USB build's driver, whose text goes to the UART and the debug port.
-#include "support/FaultTable.h"
+#include "tests/support/FaultTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // one message for each three errors (three passes end a packet's write, the next message starts
 // again). Every later message arrives intact, and the data toggles stay in sequence: every
 // packet the device took carries the toggle after the previous one's, so none was taken twice.
-#include "Boot.h"
-#include "Faults.h"
-#include "UsbDebugDevice.h"
-#include "support/FaultTable.h"
+#include "model/board/Boot.h"
+#include "model/board/Faults.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "tests/support/FaultTable.h"
 
 #include <gtest/gtest.h>
 

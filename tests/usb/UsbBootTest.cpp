@@ -1,10 +1,10 @@
 // Whole boots of the USB-enabled build on the default board: the debug port carries the UART's
 // text in short packets, korrin-sim-usb agrees with korrin-sim, and each fault ends the boot with
 // every record programmed.
-#include "Boot.h"
-#include "UsbDebugDevice.h"
-#include "support/Cases.h"
-#include "support/ScenarioHelpers.h"
+#include "model/board/Boot.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "tests/support/Cases.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Routing with the USB debug-port output built in: the UART gets each message whole, then the
 // debug port; start-up's console init also readies the port without touching it.
-#include "Library/Console/DebugConsole.h"
-#include "Library/Console/UsbDebugPort.h"
-#include "Library/Debug/Debug.h"
-#include "support/UartStartUp.h"
-#include "support/UsbDbgRig.h"
+#include "src/Library/Console/DebugConsole.h"
+#include "src/Library/Console/UsbDebugPort.h"
+#include "src/Library/Debug/Debug.h"
+#include "tests/support/UartStartUp.h"
+#include "tests/support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
 

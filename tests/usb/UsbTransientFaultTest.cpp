@@ -1,8 +1,8 @@
 // Whole boots of the USB-enabled build whose debug port fails for a while and then works, as a
 // real cable does: a NAK run delays the text but loses none of it, and a device error costs
 // only the message it hit.
-#include "Boot.h"
-#include "support/ScenarioHelpers.h"
+#include "model/board/Boot.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

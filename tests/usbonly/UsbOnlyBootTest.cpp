@@ -1,9 +1,9 @@
 // The build for a board debugged over USB alone: serial output off, debug-port output on. The
 // UART is still set up at start-up, so the line is sane for anyone else, but never written; the
 // debug port carries, byte for byte, what the serial build prints on the same board.
-#include "Boot.h"
-#include "Machine.h"
-#include "support/ScenarioHelpers.h"
+#include "model/board/Boot.h"
+#include "model/machine/Machine.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Library/Base/BaseMath.h"
+#include "src/Library/Base/BaseMath.h"
 
-#include "DebugAssert.h"
+#include "src/Include/DebugAssert.h"
 
 uint64_t MulU64x32(uint64_t Multiplicand, uint32_t Multiplier) {
   return Multiplicand * Multiplier;

@@ -2,8 +2,8 @@
 // directive may consume it, and its value.
 #pragma once
 
-#include "Library/Base/TypeTraits.h"
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
+#include "src/Library/Base/TypeTraits.h"
 
 enum class FormatArgKind : uint8_t {
   Integer, // %x %X %d: 32 bits at most

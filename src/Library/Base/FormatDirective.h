@@ -2,7 +2,7 @@
 // the two can never disagree: '%' ['0'] [width digits] conversion, or "%%".
 #pragma once
 
-#include "Library/Base/FormatArg.h"
+#include "src/Library/Base/FormatArg.h"
 
 enum class FormatConversion : uint8_t {
   Percent,  // %%

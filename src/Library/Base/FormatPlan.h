@@ -4,7 +4,7 @@
 // line ends and "%%" go the character-at-a-time way.
 #pragma once
 
-#include "Library/Base/FormatDirective.h"
+#include "src/Library/Base/FormatDirective.h"
 
 // Eight bytes, so a call site builds each piece with one store.
 struct FormatPlanPiece {

@@ -5,8 +5,8 @@
 //   DebugPrint(DebugLevelError, "%x %x\n", 1u);    // FormatHasTooFewArguments
 #pragma once
 
-#include "Library/Base/FormatDirective.h"
-#include "Library/Base/FormatPlan.h"
+#include "src/Library/Base/FormatDirective.h"
+#include "src/Library/Base/FormatPlan.h"
 
 void FormatDirectiveUnknown();
 void FormatDirectiveDoesNotMatchArgument();

@@ -1,8 +1,8 @@
-#include "Library/Base/FormatText.h"
+#include "src/Library/Base/FormatText.h"
 
-#include "Library/Base/FormatDirective.h"
-#include "Library/Base/StatusName.h"
-#include "Library/Base/TextWords.h"
+#include "src/Library/Base/FormatDirective.h"
+#include "src/Library/Base/StatusName.h"
+#include "src/Library/Base/TextWords.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The runtime formatter behind debug print and assertions.
 #pragma once
 
-#include "Library/Base/FormatArg.h"
-#include "Library/Base/FormatPlan.h"
+#include "src/Library/Base/FormatArg.h"
+#include "src/Library/Base/FormatPlan.h"
 
 // Formats into Buffer, at most BufferSize - 1 characters and always zero-terminated (when
 // BufferSize is non-zero); returns the length without the terminating zero.

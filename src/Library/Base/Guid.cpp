@@ -1,4 +1,4 @@
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 bool GuidEqual(const EFI_GUID& A, const EFI_GUID& B) {
   const uint8_t* Left = reinterpret_cast<const uint8_t*>(&A);

@@ -4,9 +4,9 @@
 
 #include <stdint.h>
 
-#include "BuildSettings.h"
-#include "Library/Base/RegisterAccess.h"
-#include "Library/Base/RegisterField.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Library/Base/RegisterAccess.h"
+#include "src/Library/Base/RegisterField.h"
 
 struct PciLocation {
   uint8_t Bus;

@@ -1,7 +1,7 @@
-#include "Library/Base/RegisterAccess.h"
+#include "src/Library/Base/RegisterAccess.h"
 
-#include "DebugAssert.h"
-#include "Hardware.h"
+#include "src/Include/DebugAssert.h"
+#include "src/Include/Hardware.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Library/Base/StatusName.h"
+#include "src/Library/Base/StatusName.h"
 
 namespace {
 

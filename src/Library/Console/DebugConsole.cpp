@@ -1,9 +1,9 @@
 // Debug text goes to the UART first, then to the USB debug port when the build enables it.
-#include "Library/Console/DebugConsole.h"
+#include "src/Library/Console/DebugConsole.h"
 
-#include "BuildSettings.h"
-#include "Library/Console/SerialPort.h"
-#include "Library/Console/UsbDebugPort.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Library/Console/SerialPort.h"
+#include "src/Library/Console/UsbDebugPort.h"
 
 EFI_STATUS DebugConsoleInit() {
   // The UART is set up even when serial output is off, so the line is sane for anyone else.

@@ -1,9 +1,9 @@
 // 16550 UART: line format and divisor once at start-up, then bytes one at a time.
-#include "Library/Console/SerialPort.h"
+#include "src/Library/Console/SerialPort.h"
 
-#include "BuildSettings.h"
-#include "Library/Base/RegisterAccess.h"
-#include "Library/Base/RegisterField.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Library/Base/RegisterAccess.h"
+#include "src/Library/Base/RegisterField.h"
 
 namespace {
 

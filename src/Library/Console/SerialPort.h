@@ -1,7 +1,7 @@
 // The 16550 UART layer: line set-up and byte output.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 // Also gives a UART found dead before another chance: each boot's console starts alive.
 EFI_STATUS UartLineInit();

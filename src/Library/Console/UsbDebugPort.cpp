@@ -1,10 +1,10 @@
 // Debug text as OUT packets through the EHCI debug port. The earlier boot phase set the port up and
 // left a handle record; this side only finds it again on every write and sends.
-#include "Library/Console/UsbDebugPort.h"
+#include "src/Library/Console/UsbDebugPort.h"
 
-#include "Library/Base/RegisterAccess.h"
-#include "Library/Console/UsbDebugPortRegisters.h"
-#include "Library/Timer/AcpiTimer.h"
+#include "src/Library/Base/RegisterAccess.h"
+#include "src/Library/Console/UsbDebugPortRegisters.h"
+#include "src/Library/Timer/AcpiTimer.h"
 
 using namespace UsbDebugPort;
 

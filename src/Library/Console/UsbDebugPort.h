@@ -2,7 +2,7 @@
 // Handles are physical addresses of that record: its fields are reached as memory, like hardware.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 EFI_STATUS UsbDbgInit();
 // Returns the bytes the debug device took; no caller reads it.

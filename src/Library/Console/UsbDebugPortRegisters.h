@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "Library/Base/PciDevices.h"
-#include "Library/Base/RegisterField.h"
+#include "src/Library/Base/PciDevices.h"
+#include "src/Library/Base/RegisterField.h"
 
 namespace UsbDebugPort {
 

@@ -1,7 +1,7 @@
-#include "Library/Debug/Debug.h"
+#include "src/Library/Debug/Debug.h"
 
-#include "Hardware.h"
-#include "Library/Console/DebugConsole.h"
+#include "src/Include/Hardware.h"
+#include "src/Library/Console/DebugConsole.h"
 
 namespace {
 

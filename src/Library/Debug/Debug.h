@@ -3,11 +3,11 @@
 // from DebugAssert.h, whose DebugAssert this library defines.
 #pragma once
 
-#include "BuildSettings.h"
-#include "DebugAssert.h"
-#include "Library/Base/FormatString.h"
-#include "Library/Base/FormatText.h"
-#include "Uefi.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Include/DebugAssert.h"
+#include "src/Include/Uefi.h"
+#include "src/Library/Base/FormatString.h"
+#include "src/Library/Base/FormatText.h"
 
 constexpr uint32_t DebugLevelError = 0x80000000;
 

@@ -1,10 +1,10 @@
 // The image entry: revision check, the library constructors in order, then the module entry.
-#include "BuildSettings.h"
-#include "Library/Console/DebugConsole.h"
-#include "Library/Debug/Debug.h"
-#include "Library/Timer/AcpiTimer.h"
-#include "Library/Uefi/UefiGlobals.h"
-#include "ModuleEntry.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Include/ModuleEntry.h"
+#include "src/Library/Console/DebugConsole.h"
+#include "src/Library/Debug/Debug.h"
+#include "src/Library/Timer/AcpiTimer.h"
+#include "src/Library/Uefi/UefiGlobals.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Busy-wait delay on the ACPI power-management timer, and the constructor that makes sure the
 // LPC bridge decodes the timer's I/O block.
-#include "Library/Timer/AcpiTimer.h"
+#include "src/Library/Timer/AcpiTimer.h"
 
-#include "Hardware.h"
-#include "Library/Base/BaseMath.h"
-#include "Library/Base/RegisterAccess.h"
-#include "Library/Timer/AcpiTimerRegisters.h"
+#include "src/Include/Hardware.h"
+#include "src/Library/Base/BaseMath.h"
+#include "src/Library/Base/RegisterAccess.h"
+#include "src/Library/Timer/AcpiTimerRegisters.h"
 
 using namespace AcpiTimer;
 

@@ -1,7 +1,7 @@
 // Microsecond delay counted on the ACPI power-management timer.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 EFI_STATUS PmTimerInit();
 uint32_t PmTimerRead();

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "BuildSettings.h"
-#include "Library/Base/PciDevices.h"
+#include "src/Include/BuildSettings.h"
+#include "src/Library/Base/PciDevices.h"
 
 namespace AcpiTimer {
 

@@ -1,6 +1,6 @@
-#include "Library/Uefi/UefiGlobals.h"
+#include "src/Library/Uefi/UefiGlobals.h"
 
-#include "Library/Debug/Debug.h"
+#include "src/Library/Debug/Debug.h"
 
 EFI_HANDLE gImageHandle = nullptr;
 EFI_SYSTEM_TABLE* gST = nullptr;

@@ -1,7 +1,7 @@
 // Firmware references captured at start-up, before the module entry runs.
 #pragma once
 
-#include "Uefi.h"
+#include "src/Include/Uefi.h"
 
 extern EFI_HANDLE gImageHandle;
 extern EFI_SYSTEM_TABLE* gST;

@@ -1,7 +1,7 @@
 // The seam on a real x86-64 CPU. Every MMIO access is one volatile access of exactly its width,
 // so the compiler neither merges, splits nor drops it; port I/O and the interrupt flag need
 // instructions the language has no words for.
-#include "Hardware.h"
+#include "src/Include/Hardware.h"
 
 namespace {
 

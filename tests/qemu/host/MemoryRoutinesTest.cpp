@@ -8,7 +8,7 @@
 #define memcpy ImageMemcpy
 #define memmove ImageMemmove
 #define memcmp ImageMemcmp
-#include "Platform/X64/Memory.cpp"
+#include "src/Platform/X64/Memory.cpp"
 #undef memset
 #undef memcpy
 #undef memmove

@@ -1,0 +1,62 @@
+#include "model/board/Board.h"
+
+namespace sim {
+
+std::vector<uint8_t> VariableData(const VariableSetup& variable) {
+  std::vector<uint8_t> data = variable.contents.value_or(std::vector<uint8_t>{});
+  if (variable.size.has_value()) {
+    data.resize(*variable.size);
+  } else if (!variable.contents.has_value()) {
+    data.resize(SetupVariableSize);
+  }
+  if (variable.pnp.has_value() && data.size() > PnpSettingOffset) {
+    data[PnpSettingOffset] = *variable.pnp;
+  }
+  return data;
+}
+
+void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices) {
+  for (const RegisterValue& r : config.registers) {
+    devices.sideband.Preset({r.port, r.offset}, r.value);
+  }
+  for (const RegisterValue& r : config.nonSticky) {
+    devices.sideband.SetNonSticky({r.port, r.offset}, r.value);
+  }
+  devices.uart.SetStuck(config.uartStuck);
+  devices.uart.SetIdeal(config.idealDevices);
+  machine.Attach(devices.uart);
+  machine.Attach(devices.configPorts);
+  if (config.kind == BoardKind::Q35) {
+    machine.Attach(devices.q35Window);
+    return;
+  }
+  devices.lpc.Poke32(LpcBridge::RevisionId, config.revision);
+  devices.pci.Add(HostBridgeLocation, devices.hostBridge);
+  devices.pci.Add(LpcBridgeLocation, devices.lpc);
+  devices.pci.Add(EhciLocation, devices.ehci);
+  devices.pmTimer.SetStuck(config.timerStuck);
+  devices.usbDevice.SetStandingAnswer(config.usbAnswer);
+  if (config.usbNakFirst != 0) {
+    devices.usbDevice.SetFirstAnswers(UsbAnswer::Nak, config.usbNakFirst);
+  } else if (config.usbErrorFirst != 0) {
+    devices.usbDevice.SetFirstAnswers(UsbAnswer::Error, config.usbErrorFirst);
+  }
+  devices.ehci.SetIdeal(config.idealDevices);
+  machine.Attach(devices.pciExpress);
+  machine.Attach(devices.pmTimer);
+  machine.Attach(devices.ehci);
+  machine.Attach(devices.usbHandle);
+}
+
+void LoadVariables(const BoardConfig& config, Firmware& firmware) {
+  if (config.setup.present) {
+    firmware.SetVariable(u"Setup", SetupVariableGuid, VariableData(config.setup),
+                         config.setup.attributes);
+  }
+  if (config.recovery.present) {
+    firmware.SetVariable(u"SetupRecovery", SetupVariableGuid, VariableData(config.recovery),
+                         config.recovery.attributes);
+  }
+}
+
+} // namespace sim

@@ -1,0 +1,111 @@
+// A board: what the driver finds when it boots. BoardConfig is plain data the tool and the tests
+// fill in; Devices holds one of every device and AttachDevices wires them to a machine.
+#pragma once
+
+#include "model/devices/AcpiPmTimer.h"
+#include "model/devices/EhciController.h"
+#include "model/devices/EhciDebugHandle.h"
+#include "model/devices/HostBridge.h"
+#include "model/devices/LpcBridge.h"
+#include "model/devices/PciBus.h"
+#include "model/devices/Sideband.h"
+#include "model/devices/Uart16550.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "model/devices/ZeroWindow.h"
+#include "model/firmware/Firmware.h"
+#include "model/machine/Machine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+constexpr size_t SetupVariableSize = 925;
+constexpr size_t PnpSettingOffset = 818;
+// The option byte's values: the table by stepping, or one table forced; any other disables.
+constexpr uint8_t PnpAutomatic = 3;
+constexpr uint8_t PnpA0A1 = 4;
+constexpr uint8_t PnpBx = 5;
+constexpr uint64_t PciExpressBase = 0xE0000000;
+constexpr uint16_t SerialBase = 0x3F8;
+constexpr PciLocation HostBridgeLocation{0, 0, 0};
+constexpr PciLocation LpcBridgeLocation{0, 31, 0};
+constexpr PciLocation EhciLocation{0, 26, 0};
+// Where the earlier boot phase left the controller's registers and the debug-port handle record.
+constexpr uint32_t EhciMemoryBase = 0x90000000;
+constexpr uint32_t DebugHandleAddress = 0x7E000000;
+
+struct VariableSetup {
+  bool present = true;
+  // Contents given as they are (a file); otherwise `size` zero bytes.
+  std::optional<std::vector<uint8_t>> contents;
+  // Resizes given contents too, padding with zeros.
+  std::optional<size_t> size;
+  // Written at PnpSettingOffset when the variable reaches that far; none keeps the contents.
+  std::optional<uint8_t> pnp = PnpAutomatic;
+  // The attributes the store keeps with it (an efivarfs file carries its own).
+  uint32_t attributes = Firmware::DefaultAttributes;
+};
+
+// The bytes a variable holds as set up.
+std::vector<uint8_t> VariableData(const VariableSetup& variable);
+
+struct RegisterValue {
+  uint8_t port;
+  uint32_t offset;
+  uint32_t value;
+  bool operator==(const RegisterValue&) const = default;
+};
+
+enum class BoardKind { Default, Q35 };
+
+struct BoardConfig {
+  BoardKind kind = BoardKind::Default;
+  VariableSetup setup;
+  VariableSetup recovery;
+  uint8_t revision = 0x05;
+  std::vector<RegisterValue> registers;
+  // `value` here is the mask of bits that keep their old value on a write.
+  std::vector<RegisterValue> nonSticky;
+  FirmwareOptions firmware;
+  // Devices without time of their own: the UART's line and the debug port's bus take none.
+  // For sweeps and throughput work; a healthy boot's output is the same either way.
+  bool idealDevices = false;
+  // Faults: the UART never shows its holding register empty, the PM timer stands still, the
+  // debug device gives this answer to every transaction.
+  bool uartStuck = false;
+  bool timerStuck = false;
+  UsbAnswer usbAnswer = UsbAnswer::Ack;
+  // ... and before that, NAK or error on this many transactions (one of the two).
+  uint64_t usbNakFirst = 0;
+  uint64_t usbErrorFirst = 0;
+  bool trace = false;
+};
+
+// Every device a board may have. A new device is a member here and a line in AttachDevices.
+struct Devices {
+  SidebandRegisters sideband;
+  PciBus pci;
+  HostBridge hostBridge{sideband};
+  LpcBridge lpc{0};
+  PciExpressWindow pciExpress{pci, PciExpressBase};
+  PciConfigPorts configPorts{pci};
+  Uart16550 uart{SerialBase};
+  ZeroWindow q35Window{PciExpressBase, PciExpressWindow::WindowSize};
+  UsbDebugDevice usbDevice;
+  EhciController ehci{usbDevice, EhciMemoryBase};
+  EhciDebugHandle usbHandle{DebugHandleAddress, ehci};
+  AcpiPmTimer pmTimer{[this] { return static_cast<uint16_t>(lpc.AcpiBaseRegister()); }};
+};
+
+// Presets the devices from the config and attaches them, in decode order. On q35 nothing of the
+// SoC answers: the configuration window reads zero, the port pair reaches no function, the PM
+// timer's port is not decoded and there is no controller at 0/26/0.
+void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices);
+
+// Fills the variable store: "Setup" and "SetupRecovery" as the config has them.
+void LoadVariables(const BoardConfig& config, Firmware& firmware);
+
+} // namespace sim

@@ -1,0 +1,61 @@
+#include "model/board/Boot.h"
+
+#include "model/firmware/Firmware.h"
+
+#include <memory>
+
+namespace sim {
+
+unsigned BootResult::VariableCallsFor(const std::u16string& name) const {
+  unsigned count = 0;
+  for (const VariableCall& call : variableCalls) {
+    count += call.name == name ? 1 : 0;
+  }
+  return count;
+}
+
+BootResult Boot(const BoardConfig& config, TraceSink* sink) {
+  Machine machine;
+  machine.SetTracing(config.trace || sink != nullptr);
+  machine.SetTraceSink(sink);
+  auto devices = std::make_unique<Devices>();
+  AttachDevices(config, machine, *devices);
+  Firmware firmware(config.firmware);
+  LoadVariables(config, firmware);
+
+  BootResult result;
+  try {
+    result.status = KorrinImageEntry(firmware.ImageHandle(), firmware.SystemTable());
+  } catch (const BreakpointTrap&) {
+    result.trapped = true;
+  }
+
+  const Uart16550& uart = devices->uart;
+  result.uart = uart.Transmitted();
+  result.uartPollsSinceLastByte = uart.PollsSinceLastByte();
+  result.uartLostBytes = uart.LostBytes();
+  result.usbPackets = devices->usbDevice.Accepted();
+  result.usb = AcceptedBytes(devices->usbDevice);
+  result.usbDiscarded = devices->usbDevice.Discarded();
+  result.usbTransactions = devices->usbDevice.Transactions();
+  result.usbLastAnswer = devices->usbDevice.LastAnswer();
+  result.acpiBase = devices->lpc.AcpiBaseRegister();
+  result.trace = machine.TakeTrace();
+  result.accesses = machine.AccessCount();
+  result.mailboxAccesses = devices->hostBridge.MailboxAccesses();
+  result.readCommands = devices->hostBridge.ReadCommands();
+  result.writeCommands = devices->hostBridge.WriteCommands();
+  result.badCommands = devices->hostBridge.BadCommands();
+  result.registers = devices->sideband.TakeValues();
+  result.touched = devices->sideband.TakeTouched();
+  result.variableCalls = firmware.VariableCalls();
+  result.lineControl = uart.LineControl();
+  result.divisor = uart.Divisor();
+  result.serialBitsPerByte = uart.BitsPerFrame();
+  result.serialSeconds = uart.TransmitSeconds();
+  result.timeNs = machine.NowNs();
+  result.modelFaults = devices->ehci.Faults();
+  return result;
+}
+
+} // namespace sim

@@ -1,0 +1,55 @@
+// One boot of the driver on a fresh board: build the machine, devices and firmware, call the
+// image entry, and hand back everything a test or the tool looks at afterwards.
+#pragma once
+
+#include "model/board/Board.h"
+#include "model/devices/HostBridge.h"
+#include "model/devices/Sideband.h"
+#include "model/devices/UsbDebugDevice.h"
+#include "model/machine/Machine.h"
+#include "model/machine/ModelFaults.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct BootResult {
+  EFI_STATUS status = EfiSuccess;
+  bool trapped = false; // stopped at the breakpoint trap; status then means nothing
+  std::string uart;     // every byte the UART transmitted
+  // Line-status polls after the last byte: not zero when the driver gave up on the UART.
+  uint64_t uartPollsSinceLastByte = 0;
+  uint64_t uartLostBytes = 0;          // written while the holding register was full
+  std::vector<UsbPacket> usbPackets;   // what the debug device accepted, in order
+  std::string usb;                     // their data bytes
+  std::vector<UsbPacket> usbDiscarded; // repeats of a data toggle, acknowledged and dropped
+  uint64_t usbTransactions = 0;
+  std::optional<UsbAnswer> usbLastAnswer;
+  uint32_t acpiBase = 0; // the LPC bridge's ACPI base register at the end
+  std::vector<Access> trace;
+  uint64_t accesses = 0;
+  uint64_t mailboxAccesses = 0;
+  uint64_t readCommands = 0;
+  uint64_t writeCommands = 0;
+  std::vector<BadCommand> badCommands;
+  SidebandValues registers; // the final sideband register file
+  SidebandKeys touched;
+  std::vector<VariableCall> variableCalls;
+  uint8_t lineControl = 0;
+  uint16_t divisor = 0;
+  double serialBitsPerByte = 0;
+  double serialSeconds = 0;
+  uint64_t timeNs = 0;
+  // Driver faults the device models saw; none in a healthy boot.
+  std::vector<ModelFault> modelFaults;
+
+  unsigned VariableCallsFor(const std::u16string& name) const;
+};
+
+// With a sink, the trace (wanted or not by the config) streams to it and the result holds none.
+BootResult Boot(const BoardConfig& config, TraceSink* sink = nullptr);
+
+} // namespace sim

@@ -1,0 +1,66 @@
+#include "model/devices/AcpiPmTimer.h"
+
+#include <utility>
+
+namespace sim {
+
+AcpiPmTimer::AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase)
+    : machine_(&machine), acpiBase_(std::move(acpiBase)) {}
+
+AcpiPmTimer::AcpiPmTimer(std::function<uint16_t()> acpiBase)
+    : machine_(nullptr), acpiBase_(std::move(acpiBase)) {}
+
+uint64_t AcpiPmTimer::NowNs() const {
+  return (machine_ != nullptr ? machine_ : Machine::Current())->NowNs();
+}
+
+bool AcpiPmTimer::Decodes(Space space, uint64_t address, unsigned width) const {
+  if (space != Space::Io || width != 4) {
+    return false;
+  }
+  const uint16_t base = acpiBase_();
+  if ((base & DecodeEnable) == 0) {
+    return false;
+  }
+  return address == static_cast<uint64_t>((base & BaseMask) + TimerOffset);
+}
+
+uint32_t AcpiPmTimer::CounterAt(uint64_t nowNs) const {
+  // 128-bit product: the 64-bit one overflows after about 85 minutes of model time.
+  const unsigned __int128 ticks = static_cast<unsigned __int128>(nowNs) * FrequencyHz / 1000000000u;
+  return static_cast<uint32_t>(ticks) & CounterMask;
+}
+
+uint64_t AcpiPmTimer::Read(Space, uint64_t, unsigned) {
+  ++reads_;
+  if (scripted_) {
+    if (!script_.empty()) {
+      lastScripted_ = script_.front();
+      script_.pop_front();
+    }
+    return lastScripted_;
+  }
+  return stuck_ ? stuckValue_ : CounterAt(NowNs());
+}
+
+// The counter is read-only.
+void AcpiPmTimer::Write(Space, uint64_t, unsigned, uint64_t) {}
+
+void AcpiPmTimer::SetStuck(bool stuck) {
+  if (stuck && !stuck_) {
+    stuckValue_ = CounterAt(NowNs());
+  }
+  stuck_ = stuck;
+}
+
+void AcpiPmTimer::Script(std::deque<uint32_t> values) {
+  scripted_ = true;
+  script_ = std::move(values);
+}
+
+// The timer is the only register of the ACPI block this model decodes.
+const char* AcpiPmTimer::RegisterName(Space, uint64_t, unsigned, bool) const {
+  return "ACPI.PM_TMR";
+}
+
+} // namespace sim

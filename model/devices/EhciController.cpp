@@ -1,0 +1,216 @@
+#include "model/devices/EhciController.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t MemoryBaseMask = ~(EhciController::RegisterSpaceSize - 1);
+constexpr uint32_t CommandWritable = 0x0000FFFF;
+// The bits software owns; go, error, exception and done are the controller's.
+constexpr uint32_t ControlSoftware = EhciController::ControlLength | EhciController::ControlWrite |
+                                     EhciController::ControlInUse | EhciController::ControlEnabled |
+                                     EhciController::ControlOwner;
+constexpr uint32_t ControlAt = EhciController::DebugPortOffset + EhciController::ControlStatus;
+constexpr uint64_t NeverNs = ~uint64_t{0};
+
+// Bits on the wire at high speed, 480 Mbit/s: 25 ns for every 12 bits. A token packet is sync 32,
+// PID 8, address 7, endpoint 4, CRC5 5 and end of packet 8 bits; a data packet sync, PID, the
+// data, CRC16 16 and end; a handshake sync, PID and end. Between them the host's inter-packet
+// gap (88 bit times) and the device's turnaround, at most 192 bit times.
+constexpr uint64_t TokenBits = 64;
+constexpr uint64_t DataPacketBits = 64;
+constexpr uint64_t HandshakeBits = 48;
+constexpr uint64_t GapBits = 88 + 192;
+constexpr uint64_t NsPerBitNumerator = 25;
+constexpr uint64_t NsPerBitDenominator = 12;
+
+} // namespace
+
+EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase) : device_(device) {
+  Poke32(0x08, ClassCodeEhci);
+  SetMemoryBase(memoryBase);
+  SetCommand(CommandMemoryEnable);
+  SetRegister32(ControlAt, ControlOwner | ControlEnabled | ControlInUse);
+}
+
+uint64_t EhciController::TransactionNs(uint32_t bytes) {
+  const uint64_t bits = TokenBits + DataPacketBits + 8 * uint64_t{bytes} + HandshakeBits + GapBits;
+  return (bits * NsPerBitNumerator + NsPerBitDenominator / 2) / NsPerBitDenominator;
+}
+
+void EhciController::WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) {
+  switch (reg) {
+  case CommandReg:
+    // The status half clears by writing ones; nothing in it is ever set here.
+    Poke32(reg, (Peek32(reg) & ~byteMask) | (value & byteMask & CommandWritable));
+    break;
+  case MemoryBaseReg:
+    Poke32(reg, value & MemoryBaseMask);
+    break;
+  default:
+    break; // identification and the rest read as set up
+  }
+}
+
+bool EhciController::Decodes(Space space, uint64_t address, unsigned width) const {
+  const uint32_t base = MemoryBase();
+  if (space != Space::Memory || (Command() & CommandMemoryEnable) == 0 || base == 0 ||
+      base == PciBus::AllOnes) {
+    return false;
+  }
+  return address >= Base() && address + width <= Base() + RegisterSpaceSize;
+}
+
+uint32_t EhciController::Register32(uint32_t offset) const {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    value |= uint32_t{regs_[offset + i]} << (i * 8);
+  }
+  return value;
+}
+
+void EhciController::SetRegister32(uint32_t offset, uint32_t value) {
+  for (unsigned i = 0; i < 4; ++i) {
+    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+  }
+}
+
+uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
+  Catch(NowNs());
+  const uint64_t offset = address - Base();
+  uint64_t value = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    value |= uint64_t{regs_[offset + i]} << (i * 8);
+  }
+  return value;
+}
+
+void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t value) {
+  Catch(NowNs());
+  const uint64_t offset = address - Base();
+  const bool touchesControl = offset < ControlAt + 4 && offset + width > ControlAt;
+  const uint32_t before = DebugControl();
+  for (unsigned i = 0; i < width; ++i) {
+    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+  }
+  if (touchesControl) {
+    const uint32_t written = DebugControl();
+    SetRegister32(ControlAt, before);
+    WriteControl(written);
+  }
+}
+
+void EhciController::WriteControl(uint32_t written) {
+  const uint32_t before = DebugControl();
+  uint32_t after = (before & ~ControlSoftware) | (written & ControlSoftware);
+  after &= ~(written & ControlDone); // done clears by writing a one; a zero leaves it
+  SetRegister32(ControlAt, after);
+  if ((written & ControlGo) != 0) {
+    Go(after);
+  }
+}
+
+void EhciController::Go(uint32_t control) {
+  if (running_) {
+    faults_.Note("go while a transaction runs");
+    return; // the running one goes on; the write's go is lost
+  }
+  if ((control & ControlOwner) == 0 || (control & ControlEnabled) == 0) {
+    faults_.Note("go without owner and enabled");
+    return; // the port is not the debug port's: nothing runs, done never comes
+  }
+  if ((control & ControlInUse) == 0) {
+    faults_.Note("go with in-use clear");
+  }
+  if ((control & ControlLength) > MaxPacketBytes) {
+    faults_.Note("go with a length above 8");
+  }
+  StartTransaction(control);
+}
+
+void EhciController::StartTransaction(uint32_t control) {
+  const uint32_t block = DebugPortOffset;
+  const uint32_t length = control & ControlLength;
+  const uint32_t bytes = length <= MaxPacketBytes ? length : MaxPacketBytes;
+  answer_ = UsbAnswer::Error; // the model's device takes OUT transactions only
+  if ((control & ControlWrite) != 0) {
+    UsbPacket packet;
+    packet.address = regs_[block + DeviceAddress] & 0x7F;
+    packet.endpoint = regs_[block + Endpoint] & 0x0F;
+    packet.tokenPid = regs_[block + TokenPid];
+    packet.dataPid = regs_[block + SendPid];
+    packet.bytes.assign(regs_.begin() + block + DataBuffer,
+                        regs_.begin() + block + DataBuffer + bytes);
+    answer_ = device_.Transact(packet);
+  }
+  running_ = true;
+  SetRegister32(ControlAt, control | ControlGo);
+  endNs_ = answer_ == UsbAnswer::NeverDone ? NeverNs : NowNs() + TransactionNs(bytes);
+  if (ideal_ && answer_ != UsbAnswer::NeverDone) {
+    EndTransaction();
+  }
+}
+
+void EhciController::Catch(uint64_t nowNs) {
+  if (running_ && endNs_ <= nowNs) {
+    EndTransaction();
+  }
+}
+
+void EhciController::EndTransaction() {
+  const uint32_t block = DebugPortOffset;
+  uint32_t control = DebugControl() & ~(ControlGo | ControlError | ControlException);
+  switch (answer_) {
+  case UsbAnswer::Ack:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidAck;
+    break;
+  case UsbAnswer::Nyet:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidNyet;
+    break;
+  case UsbAnswer::Nak:
+    regs_[block + ReceivedPid] = UsbDebugDevice::PidNak;
+    break;
+  case UsbAnswer::Error:
+  case UsbAnswer::NeverDone:
+    control |= ControlError | ExceptionTransaction;
+    break;
+  }
+  running_ = false;
+  SetRegister32(ControlAt, control | ControlDone);
+}
+
+// Debug-port registers by their datasheet names; the handle location shares the data buffer's
+// first four bytes, and a 32-bit access there is the earlier boot phase's pointer.
+const char* EhciController::RegisterName(Space, uint64_t address, unsigned width, bool) const {
+  static const char* const kData[] = {"DBGP.DATA0", "DBGP.DATA1", "DBGP.DATA2", "DBGP.DATA3",
+                                      "DBGP.DATA4", "DBGP.DATA5", "DBGP.DATA6", "DBGP.DATA7"};
+  const uint64_t offset = address - Base();
+  if (offset == HandleLocation && width == 4) {
+    return "EHCI.HANDLE_PTR";
+  }
+  if (offset < DebugPortOffset) {
+    return nullptr;
+  }
+  const uint64_t reg = offset - DebugPortOffset;
+  if (reg >= DataBuffer && reg < DataBuffer + 8) {
+    return kData[reg - DataBuffer];
+  }
+  switch (reg) {
+  case ControlStatus:
+    return "DBGP.CTRL";
+  case TokenPid:
+    return "DBGP.TOKEN_PID";
+  case SendPid:
+    return "DBGP.SEND_PID";
+  case ReceivedPid:
+    return "DBGP.RECEIVED_PID";
+  case Endpoint:
+    return "DBGP.ENDPOINT";
+  case DeviceAddress:
+    return "DBGP.ADDRESS";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace sim

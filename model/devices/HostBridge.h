@@ -1,0 +1,68 @@
+// The host bridge (0/0/0) and its message-bus mailbox. Writing MSG_CTRL runs the command at
+// once: a read loads MSG_DATA from the sideband file, a write stores MSG_DATA there. An opcode
+// that is not the port's read or write opcode, or byte enables other than all four, is a bad
+// command: nothing changes, and it is counted and kept for the tests to see.
+#pragma once
+
+#include "model/devices/PciBus.h"
+#include "model/devices/Sideband.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+struct MailboxOpcodes {
+  uint8_t read;
+  uint8_t write;
+};
+// The opcode pair each port's sideband unit answers to.
+MailboxOpcodes OpcodesForPort(uint8_t port);
+
+// A command word written to MSG_CTRL, with the offset bits MSG_ADDR_EXT held.
+struct MailboxCommand {
+  uint8_t opcode;
+  SidebandKey key;
+  bool allBytesEnabled;
+};
+MailboxCommand DecodeMailboxCommand(uint32_t control, uint32_t addressExtension);
+
+struct BadCommand {
+  uint32_t control;
+  uint32_t addressExtension;
+};
+
+class HostBridge : public PciFunction {
+public:
+  static constexpr uint16_t MsgCtrl = 0xD0;
+  static constexpr uint16_t MsgData = 0xD4;
+  static constexpr uint16_t MsgAddrExt = 0xD8;
+
+  explicit HostBridge(SidebandRegisters& sideband) : sideband_(sideband) {}
+
+  uint64_t MailboxAccesses() const { return mailboxAccesses_; }
+  uint64_t ReadCommands() const { return readCommands_; }
+  uint64_t WriteCommands() const { return writeCommands_; }
+  const std::vector<BadCommand>& BadCommands() const { return badCommands_; }
+  const char* ConfigRegisterName(uint16_t reg) const override;
+
+protected:
+  uint32_t ReadDword(uint16_t reg) override;
+  void WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) override;
+
+private:
+  static bool IsMailbox(uint16_t reg) { return reg >= MsgCtrl && reg <= MsgAddrExt; }
+  // Out of line too: the two writes that only load MSG_ADDR_EXT and MSG_DATA then need no stack
+  // frame either.
+  [[gnu::noinline]] void Execute(uint32_t control);
+  // Out of line, so that the good commands' path needs no stack frame.
+  void RecordBadCommand(uint32_t control, uint32_t addressExtension);
+
+  SidebandRegisters& sideband_;
+  uint64_t mailboxAccesses_ = 0;
+  uint64_t readCommands_ = 0;
+  uint64_t writeCommands_ = 0;
+  std::vector<BadCommand> badCommands_;
+};
+
+} // namespace sim

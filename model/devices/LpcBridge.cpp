@@ -1,0 +1,30 @@
+#include "model/devices/LpcBridge.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t RevisionIdMask = 0x000000FF;
+
+} // namespace
+
+void LpcBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
+  if (reg == RevisionId) {
+    // The revision ID is read-only; the class code bytes beside it keep what was written.
+    value = (Peek32(reg) & RevisionIdMask) | (value & ~RevisionIdMask);
+  }
+  Poke32(reg, value);
+}
+
+const char* LpcBridge::ConfigRegisterName(uint16_t reg) const {
+  switch (reg) {
+  case RevisionId:
+    return "LPC.RID";
+  case AcpiBase:
+    return "LPC.ACPI_BASE";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace sim

@@ -1,0 +1,32 @@
+// The LPC bridge (0/31/0): the revision ID the stepping comes from, and the ACPI base register
+// whose decode bit turns on the power-management I/O block.
+#pragma once
+
+#include "model/devices/PciBus.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class LpcBridge : public PciFunction {
+public:
+  static constexpr uint16_t RevisionId = 0x08;
+  static constexpr uint16_t AcpiBase = 0x40;
+  static constexpr uint32_t AcpiDecodeEnable = 0x02;
+  static constexpr uint32_t AcpiBaseAddressMask = 0xFF80;
+
+  explicit LpcBridge(uint8_t revision) { Poke32(RevisionId, revision); }
+
+  uint8_t Revision() const { return static_cast<uint8_t>(Peek32(RevisionId)); }
+  uint32_t AcpiBaseRegister() const { return Peek32(AcpiBase); }
+  bool AcpiDecodeOn() const { return (AcpiBaseRegister() & AcpiDecodeEnable) != 0; }
+  uint16_t AcpiIoBase() const {
+    return static_cast<uint16_t>(AcpiBaseRegister() & AcpiBaseAddressMask);
+  }
+  const char* ConfigRegisterName(uint16_t reg) const override;
+
+protected:
+  void WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) override;
+};
+
+} // namespace sim

@@ -1,0 +1,15 @@
+#include "tool/cli/Cli.h"
+#include "tool/files/OutputFile.h"
+
+#include <iostream>
+#include <unistd.h>
+
+#ifndef KORRIN_TOOL_NAME
+#define KORRIN_TOOL_NAME "korrin-sim"
+#endif
+
+int main(int argc, char** argv) {
+  sim::files::RemovePartialOutputsOnSignals();
+  const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1};
+  return RunKorrinSim(context, argc, argv, std::cout, std::cerr);
+}

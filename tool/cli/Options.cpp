@@ -1,0 +1,226 @@
+#include "tool/cli/Options.h"
+
+#include "model/board/Faults.h"
+#include "tool/files/InputFile.h"
+#include "tool/files/Numbers.h"
+#include "tool/files/RegisterFile.h"
+
+#include <string_view>
+
+namespace sim::tool {
+
+namespace {
+
+// Variables larger than this are refused: the model holds them in memory.
+constexpr uint64_t VariableSizeMax = 0x100000;
+constexpr size_t EfivarfsHeaderBytes = 4;
+constexpr uint64_t ByteMax = 0xFF;
+
+CLI::Validator NumberUpTo(uint64_t max) {
+  return CLI::Validator(
+      [max](std::string& text) -> std::string {
+        if (files::ParseNumber(text, max)) {
+          return {};
+        }
+        return "'" + text + "' is not a number from 0 to " + std::to_string(max);
+      },
+      "", "number");
+}
+
+uint64_t NumberOf(const std::string& text) {
+  return files::ParseNumber(text, ~uint64_t{0}).value_or(0); // validated by the parse
+}
+
+void Optional(const std::string& text, std::optional<std::string>& out) {
+  if (!text.empty()) {
+    out = text;
+  }
+}
+
+} // namespace
+
+BootFlags::BootFlags(CLI::App& app) {
+  const std::string setupGroup = "Board";
+  auto number = [&](const char* name, std::string& target, uint64_t max, const char* help) {
+    return app.add_option(name, target, help)
+        ->check(NumberUpTo(max))
+        ->type_name("N")
+        ->group(setupGroup);
+  };
+  number("--pnp", pnp_, ByteMax, "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp")
+      ->default_str("3");
+  number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
+  auto* noSetup =
+      app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
+  auto* setupSize = number("--setup-size", setup_.size, VariableSizeMax,
+                           "\"Setup\" is N bytes (a file is cut or padded with zeros)");
+  setupSize->default_str("925");
+  auto* setupFile = app.add_option("--setup", setup_.file, "\"Setup\" holds the bytes of FILE")
+                        ->type_name("FILE")
+                        ->group(setupGroup);
+  auto* setupLayout =
+      app.add_option("--setup-layout", setup_.layout,
+                     "raw: the file is the data; efivarfs: 4 attribute bytes, then the data")
+          ->check(CLI::IsMember({"raw", "efivarfs"}))
+          ->type_name("LAYOUT")
+          ->default_str("raw")
+          ->group(setupGroup);
+  auto* noRecovery =
+      app.add_flag("--no-recovery", recovery_.absent, "no \"SetupRecovery\" variable")
+          ->group(setupGroup);
+  auto* recoverySize =
+      number("--recovery-size", recovery_.size, VariableSizeMax, "\"SetupRecovery\" is N bytes");
+  recoverySize->default_str("925");
+  auto* recoveryFile =
+      app.add_option("--recovery", recovery_.file, "\"SetupRecovery\" holds the bytes of FILE")
+          ->type_name("FILE")
+          ->group(setupGroup);
+  auto* recoveryLayout =
+      app.add_option("--recovery-layout", recovery_.layout, "the same for --recovery's file")
+          ->check(CLI::IsMember({"raw", "efivarfs"}))
+          ->type_name("LAYOUT")
+          ->default_str("raw")
+          ->group(setupGroup);
+  auto* recoveryPnp =
+      number("--recovery-pnp", recovery_.pnp, ByteMax, "PnpSetting in SetupRecovery");
+  app.add_option("--registers", registerFiles_,
+                 "initial sideband registers, lines PORT OFFSET VALUE; repeatable")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(setupGroup);
+  app.add_option("--board", board_, "default, or q35: what QEMU's q35 under OVMF answers")
+      ->check(CLI::IsMember({"default", "q35"}))
+      ->type_name("KIND")
+      ->default_str("default")
+      ->group(setupGroup);
+  app.add_option("--fault", faults_, "a broken device, repeatable (see below)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->group(setupGroup);
+
+  app.add_flag("--ideal-devices", idealDevices_,
+               "devices take no time of their own (the UART's line, the USB bus)")
+      ->group(setupGroup);
+
+  const std::string outputGroup = "Outputs";
+  auto output = [&](const char* name, std::string& target, const char* help) {
+    CLI::Option* option = app.add_option(name, target, help)->type_name("FILE")->group(outputGroup);
+    paths_.push_back({option, &target});
+  };
+  output("--dump", dump_, "final registers the run touched or --registers named");
+  output("--trace", trace_, "every access in order, one per line, written as it happens");
+  output("--usb-out", usbOut_,
+         "the bytes the debug device accepted, in order (empty with korrin-sim)");
+  output("--summary-json", summaryJson_, "the summary as one JSON object");
+  app.add_flag("--strict", strict_,
+               "exit 5 when a field reads back different from the value written, or when "
+               "no console text survived to tell")
+      ->group(outputGroup);
+
+  // Each pair below asks for a variable that is there and one that is not. --pnp is not one:
+  // without "Setup" it still sets SetupRecovery's option byte.
+  for (CLI::Option* option : {setupSize, setupFile, setupLayout}) {
+    noSetup->excludes(option);
+  }
+  for (CLI::Option* option : {recoverySize, recoveryFile, recoveryLayout, recoveryPnp}) {
+    noRecovery->excludes(option);
+  }
+  paths_.push_back({setupFile, &setup_.file});
+  paths_.push_back({recoveryFile, &recovery_.file});
+  setupLayout->needs(setupFile);
+  recoveryLayout->needs(recoveryFile);
+}
+
+bool BootFlags::ResolveVariable(const Variable& flags, const char* name, VariableSource& source,
+                                VariableSetup& variable, std::string& error) const {
+  variable.present = !flags.absent;
+  if (!flags.size.empty()) {
+    variable.size = static_cast<size_t>(NumberOf(flags.size));
+  }
+  if (flags.file.empty()) {
+    return true;
+  }
+  source.file = flags.file;
+  source.layout = flags.layout == "efivarfs" ? VariableLayout::Efivarfs : VariableLayout::Raw;
+  const bool efivarfs = source.layout == VariableLayout::Efivarfs;
+  auto bytes = files::ReadInputFile(flags.file,
+                                    VariableSizeMax + (efivarfs ? EfivarfsHeaderBytes : 0), error);
+  if (!bytes) {
+    error = std::string(name) + ": " + error;
+    return false;
+  }
+  size_t start = 0;
+  if (efivarfs) {
+    if (bytes->size() < EfivarfsHeaderBytes) {
+      error = std::string(name) + ": '" + flags.file + "' is " + std::to_string(bytes->size()) +
+              " bytes, too short for the efivarfs layout (4 attribute bytes, then the data)";
+      return false;
+    }
+    variable.attributes = 0;
+    for (size_t i = 0; i < EfivarfsHeaderBytes; ++i) {
+      variable.attributes |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
+    }
+    start = EfivarfsHeaderBytes;
+  }
+  variable.contents =
+      std::vector<uint8_t>(bytes->begin() + static_cast<ptrdiff_t>(start), bytes->end());
+  return true;
+}
+
+bool BootFlags::Resolve(Options& options, std::string& error) const {
+  BoardConfig& board = options.board;
+  board.kind = board_ == "q35" ? BoardKind::Q35 : BoardKind::Default;
+  if (!revision_.empty()) {
+    board.revision = static_cast<uint8_t>(NumberOf(revision_));
+  }
+  if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, error) ||
+      !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery, error)) {
+    return false;
+  }
+  // The option byte: given, else a file's own byte stands, else automatic selection.
+  auto pnpOf = [](const std::string& given, const VariableSetup& variable,
+                  const std::string& fallback) -> std::optional<uint8_t> {
+    const std::string& text = given.empty() ? fallback : given;
+    if (!text.empty()) {
+      return static_cast<uint8_t>(NumberOf(text));
+    }
+    if (variable.contents.has_value()) {
+      return std::nullopt;
+    }
+    return PnpAutomatic;
+  };
+  board.setup.pnp = pnpOf(pnp_, board.setup, "");
+  board.recovery.pnp = pnpOf(recovery_.pnp, board.recovery, pnp_);
+
+  for (const auto& [option, value] : paths_) {
+    if (option->count() != 0 && value->empty()) {
+      error = option->get_name() + ": the path is empty";
+      return false;
+    }
+  }
+  const auto lines = files::ReadRegisterFiles(registerFiles_, error);
+  if (!lines) {
+    error = "--registers: " + error;
+    return false;
+  }
+  for (const files::RegisterLine& line : *lines) {
+    board.registers.push_back(line.record);
+    options.namedRegisters.push_back(line.record);
+  }
+  for (const std::string& fault : faults_) {
+    if (!ParseFault(fault, board, error)) {
+      error = "--fault: " + error;
+      return false;
+    }
+  }
+  board.idealDevices = idealDevices_;
+
+  Optional(dump_, options.dumpFile);
+  Optional(trace_, options.traceFile);
+  Optional(usbOut_, options.usbOutFile);
+  Optional(summaryJson_, options.summaryJsonFile);
+  options.strict = strict_;
+  return true;
+}
+
+} // namespace sim::tool

@@ -1,0 +1,28 @@
+#include "tool/cli/Subcommands.h"
+
+#include "tool/commands/CheckCommand.h"
+#include "tool/commands/MapCommand.h"
+#include "tool/commands/TableCommand.h"
+
+namespace sim::tool {
+
+Subcommands::Subcommands(CLI::App& app) {
+  // One line a subcommand: Plug<NAMEOptions>(app, AddNAMECommand, RunNAME);
+  using namespace sim::commands;
+  Plug<CheckOptions>(app, AddCheckCommand, RunCheck);
+  Plug<TableOptions>(app, AddTableCommand, RunTable);
+  Plug<MapOptions>(app, AddMapCommand, RunMap);
+  app.require_subcommand(0, 1);
+}
+
+std::optional<int> Subcommands::Run(std::string_view tool, std::ostream& out,
+                                    std::ostream& err) const {
+  for (const Entry& entry : entries_) {
+    if (entry.command->parsed()) {
+      return entry.run(tool, out, err);
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace sim::tool

@@ -1,0 +1,55 @@
+#include "tool/cli/Version.h"
+
+#include "src/Driver/PwrPerfTables.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <zlib.h>
+
+#ifndef KORRIN_VERSION
+#define KORRIN_VERSION "unknown"
+#endif
+#ifndef KORRIN_SOURCE_REVISION
+#define KORRIN_SOURCE_REVISION "unknown"
+#endif
+
+namespace sim::tool {
+
+namespace {
+
+void AppendLittleEndian(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int byte = 0; byte < 4; ++byte) {
+    bytes.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+  }
+}
+
+} // namespace
+
+uint32_t TableChecksum(const PwrPerfRegisterEntry* records, uint32_t count) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < count; ++i) {
+    bytes.push_back(records[i].Port);
+    AppendLittleEndian(bytes, records[i].Offset);
+    bytes.push_back(records[i].HighBit);
+    bytes.push_back(records[i].LowBit);
+    AppendLittleEndian(bytes, records[i].Value);
+  }
+  return static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+std::string VersionText(std::string_view toolName) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%.*s %s (source revision %s)\n"
+                "register table A0/A1: %u records, crc32 0x%08X\n"
+                "register table Bx: %u records, crc32 0x%08X\n",
+                static_cast<int>(toolName.size()), toolName.data(), KORRIN_VERSION,
+                KORRIN_SOURCE_REVISION, PwrPerfTableA0A1Count,
+                TableChecksum(PwrPerfTableA0A1, PwrPerfTableA0A1Count), PwrPerfTableBxCount,
+                TableChecksum(PwrPerfTableBx, PwrPerfTableBxCount));
+  return text;
+}
+
+} // namespace sim::tool

@@ -1,0 +1,87 @@
+#include "tool/commands/MapCommand.h"
+
+#include "tool/commands/ExitStatus.h"
+#include "tool/commands/Stdout.h"
+#include "tool/files/OutputFile.h"
+#include "tool/files/RegisterFile.h"
+#include "tool/map/BitMap.h"
+#include "tool/map/SvgMap.h"
+
+#include <cctype>
+
+namespace sim::commands {
+
+namespace {
+
+using sim::tables::TableId;
+
+std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
+  std::string lower;
+  for (char c : name) {
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (lower == "both") {
+    return std::vector<TableId>{TableId::A0A1, TableId::Bx};
+  }
+  if (const std::optional<TableId> id = sim::tables::ParseTableName(name)) {
+    return std::vector<TableId>{*id};
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options) {
+  CLI::App* command =
+      parent.add_subcommand("map", "Draw which bits the tables write, as an SVG picture");
+  command->add_option("--table", options.table, "A0A1, Bx or both (side by side; the default)")
+      ->check(CLI::IsMember({"A0A1", "Bx", "both"}, CLI::ignore_case));
+  command->add_option("--registers", options.registers,
+                      "register values after a boot (korrin-sim --dump's format) shown per row");
+  command->add_option("-o,--output", options.output, "the SVG file to write")->required();
+  return command;
+}
+
+int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, std::ostream& err) {
+  const std::string me = std::string(tool) + " map: ";
+  const std::optional<std::vector<TableId>> ids = TablesNamed(options.table);
+  if (!ids) {
+    err << me << "--table: expected A0A1, Bx or both, not '" << options.table << "'\n";
+    return ExitBadInput;
+  }
+  if (options.output.empty()) {
+    err << me << "-o FILE.svg is required\n";
+    return ExitBadInput;
+  }
+  // Opened before any work, as the boot opens its outputs: a path refused here is bad input.
+  // Renamed into place when complete, so a failed run leaves no half picture.
+  sim::files::OutputFile picture;
+  if (std::string error; !picture.Open(options.output, error)) {
+    err << me << "-o: " << error << "\n";
+    return ExitBadInput;
+  }
+  std::optional<SidebandValues> values;
+  if (!options.registers.empty()) {
+    const std::vector<std::string> paths{options.registers};
+    std::string error;
+    const auto registers = sim::files::ReadRegisterFiles(paths, error);
+    if (!registers) {
+      err << me << "--registers: " << error << "\n";
+      return ExitBadInput;
+    }
+    values.emplace();
+    for (const sim::files::RegisterLine& line : *registers) {
+      (*values)[{line.record.port, line.record.offset}] = line.record.value;
+    }
+  }
+  const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
+  picture.Write(sim::map::RenderSvg(map));
+  if (std::string error; !picture.Commit(error)) {
+    err << me << "-o: " << error << "\n";
+    return ExitOutputFailed;
+  }
+  out << me << map.rows.size() << " registers drawn to " << options.output << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
+} // namespace sim::commands
