@@ -14,6 +14,7 @@
 #include "model/devices/ZeroWindow.h"
 #include "model/firmware/Firmware.h"
 #include "model/machine/Machine.h"
+#include "src/Driver/SetupVariable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +23,6 @@
 
 namespace sim {
 
-constexpr size_t SetupVariableSize = 925;
-constexpr size_t PnpSettingOffset = 818;
-// The option byte's values: the table by stepping, or one table forced; any other disables.
-constexpr uint8_t PnpAutomatic = 3;
-constexpr uint8_t PnpA0A1 = 4;
-constexpr uint8_t PnpBx = 5;
 constexpr uint64_t PciExpressBase = 0xE0000000;
 constexpr uint16_t SerialBase = 0x3F8;
 constexpr PciLocation HostBridgeLocation{0, 0, 0};
@@ -44,7 +39,7 @@ struct VariableSetup {
   // Resizes given contents too, padding with zeros.
   std::optional<size_t> size;
   // Written at PnpSettingOffset when the variable reaches that far; none keeps the contents.
-  std::optional<uint8_t> pnp = PnpAutomatic;
+  std::optional<uint8_t> pnp = PnpSettingAuto;
   // The attributes the store keeps with it (an efivarfs file carries its own).
   uint32_t attributes = Firmware::DefaultAttributes;
 };

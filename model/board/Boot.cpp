@@ -42,7 +42,15 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   result.acpiBase = devices->lpc.AcpiBaseRegister();
   result.trace = machine.TakeTrace();
   result.accesses = machine.AccessCount();
-  result.mailboxAccesses = devices->hostBridge.MailboxAccesses();
+  if (config.kind == BoardKind::Q35) {
+    result.mailboxAccesses = devices->q35Window.MailboxAccesses();
+    result.mailboxCommands = devices->q35Window.Commands();
+    result.revisionAnswers = devices->q35Window.RevisionAnswers();
+  } else {
+    result.mailboxAccesses = devices->hostBridge.MailboxAccesses();
+    result.mailboxCommands = devices->hostBridge.Commands();
+    result.revisionAnswers = devices->lpc.RevisionAnswers();
+  }
   result.readCommands = devices->hostBridge.ReadCommands();
   result.writeCommands = devices->hostBridge.WriteCommands();
   result.badCommands = devices->hostBridge.BadCommands();
@@ -51,6 +59,7 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   result.variableCalls = firmware.VariableCalls();
   result.lineControl = uart.LineControl();
   result.divisor = uart.Divisor();
+  result.serialBaud = uart.BaudRate();
   result.serialBitsPerByte = uart.BitsPerFrame();
   result.serialSeconds = uart.TransmitSeconds();
   result.timeNs = machine.NowNs();

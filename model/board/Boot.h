@@ -4,6 +4,7 @@
 
 #include "model/board/Board.h"
 #include "model/devices/HostBridge.h"
+#include "model/devices/MailboxLog.h"
 #include "model/devices/Sideband.h"
 #include "model/devices/UsbDebugDevice.h"
 #include "model/machine/Machine.h"
@@ -31,15 +32,19 @@ struct BootResult {
   uint32_t acpiBase = 0; // the LPC bridge's ACPI base register at the end
   std::vector<Access> trace;
   uint64_t accesses = 0;
-  uint64_t mailboxAccesses = 0;
+  uint64_t mailboxAccesses = 0; // reaching the mailbox's registers, answered or not
   uint64_t readCommands = 0;
   uint64_t writeCommands = 0;
   std::vector<BadCommand> badCommands;
+  MailboxLog mailboxCommands; // every command issued, in order, as the bus saw it
+  // Each read of the LPC bridge's revision ID, with what answered it (zero where none is).
+  std::vector<uint8_t> revisionAnswers;
   SidebandValues registers; // the final sideband register file
   SidebandKeys touched;
   std::vector<VariableCall> variableCalls;
   uint8_t lineControl = 0;
   uint16_t divisor = 0;
+  double serialBaud = 0; // the rate the programmed divisor gives
   double serialBitsPerByte = 0;
   double serialSeconds = 0;
   uint64_t timeNs = 0;

@@ -87,6 +87,8 @@ void HostBridge::Execute(uint32_t control) {
   const uint8_t opcode = command.opcode;
   const MailboxOpcodes opcodes = OpcodesForPort(key.port);
   const bool enablesValid = command.allBytesEnabled;
+  const uint32_t carried = Peek32(MsgData);
+  bool answered = true;
   if (enablesValid && opcode == opcodes.read) {
     ++readCommands_;
     Poke32(MsgData, sideband_.Read(key));
@@ -95,7 +97,9 @@ void HostBridge::Execute(uint32_t control) {
     sideband_.Write(key, Peek32(MsgData));
   } else {
     RecordBadCommand(control, extension);
+    answered = false;
   }
+  commands_.push_back({control, extension, carried, Peek32(MsgData), answered});
 }
 
 [[gnu::noinline]] void HostBridge::RecordBadCommand(uint32_t control, uint32_t addressExtension) {

@@ -4,6 +4,7 @@
 // command: nothing changes, and it is counted and kept for the tests to see.
 #pragma once
 
+#include "model/devices/MailboxLog.h"
 #include "model/devices/PciBus.h"
 #include "model/devices/Sideband.h"
 
@@ -38,12 +39,18 @@ public:
   static constexpr uint16_t MsgData = 0xD4;
   static constexpr uint16_t MsgAddrExt = 0xD8;
 
-  explicit HostBridge(SidebandRegisters& sideband) : sideband_(sideband) {}
+  // Room for a whole table's commands (three a record) from the start.
+  static constexpr size_t ExpectedCommands = 1024;
+
+  explicit HostBridge(SidebandRegisters& sideband) : sideband_(sideband) {
+    commands_.reserve(ExpectedCommands);
+  }
 
   uint64_t MailboxAccesses() const { return mailboxAccesses_; }
   uint64_t ReadCommands() const { return readCommands_; }
   uint64_t WriteCommands() const { return writeCommands_; }
   const std::vector<BadCommand>& BadCommands() const { return badCommands_; }
+  const MailboxLog& Commands() const { return commands_; }
   const char* ConfigRegisterName(uint16_t reg) const override;
 
 protected:
@@ -63,6 +70,7 @@ private:
   uint64_t readCommands_ = 0;
   uint64_t writeCommands_ = 0;
   std::vector<BadCommand> badCommands_;
+  MailboxLog commands_;
 };
 
 } // namespace sim

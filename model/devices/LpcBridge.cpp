@@ -8,6 +8,14 @@ constexpr uint32_t RevisionIdMask = 0x000000FF;
 
 } // namespace
 
+uint32_t LpcBridge::ReadDword(uint16_t reg) {
+  const uint32_t value = Peek32(reg);
+  if (reg == RevisionId) {
+    revisionAnswers_.push_back(static_cast<uint8_t>(value & RevisionIdMask));
+  }
+  return value;
+}
+
 void LpcBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
   if (reg == RevisionId) {
     // The revision ID is read-only; the class code bytes beside it keep what was written.

@@ -5,6 +5,7 @@
 #include "model/devices/PciBus.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sim {
 
@@ -24,9 +25,15 @@ public:
     return static_cast<uint16_t>(AcpiBaseRegister() & AcpiBaseAddressMask);
   }
   const char* ConfigRegisterName(uint16_t reg) const override;
+  // Each read of the dword that holds the revision ID, with the revision it answered.
+  const std::vector<uint8_t>& RevisionAnswers() const { return revisionAnswers_; }
 
 protected:
+  uint32_t ReadDword(uint16_t reg) override;
   void WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) override;
+
+private:
+  std::vector<uint8_t> revisionAnswers_;
 };
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #include "model/devices/Uart16550.h"
 
+#include "src/Library/Console/SerialPort.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -142,7 +144,7 @@ uint64_t Uart16550::FrameNs() const {
   }
   // In half bit times, for the one and a half stop bits of a 5-bit word.
   const auto halfBits = static_cast<uint64_t>(BitsPerFrame() * 2);
-  return (halfBits * divisor_ * NsPerSecond + ClockBaud) / (2 * ClockBaud);
+  return (halfBits * divisor_ * NsPerSecond + UartClockBaud) / (2 * UartClockBaud);
 }
 
 void Uart16550::Shift(uint64_t nowNs) {
@@ -195,7 +197,7 @@ uint8_t Uart16550::TimedLineStatus() {
 }
 
 double Uart16550::BaudRate() const {
-  return divisor_ == 0 ? 0 : static_cast<double>(ClockBaud) / divisor_;
+  return divisor_ == 0 ? 0 : static_cast<double>(UartClockBaud) / divisor_;
 }
 
 double Uart16550::TransmitSeconds() const {

@@ -27,7 +27,6 @@ public:
   static constexpr uint8_t LcrDlab = 0x80;
   static constexpr uint8_t LsrThrEmpty = 0x20;
   static constexpr uint8_t LsrTransmitterEmpty = 0x40;
-  static constexpr uint64_t ClockBaud = 115200; // baud at divisor 1
 
   explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
 

@@ -99,10 +99,10 @@ unsigned Firmware::CallsFor(const std::u16string& name) const {
 EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, uint32_t* attributes,
                                  uint64_t* dataSize, void* data) {
   if (name == nullptr || guid == nullptr || dataSize == nullptr) {
-    calls_.push_back({name != nullptr ? name : u"", 0, 0, InvalidParameter});
+    calls_.push_back({name != nullptr ? name : u"", 0, 0, InvalidParameter, {}});
     return InvalidParameter;
   }
-  VariableCall& call = calls_.emplace_back(VariableCall{name, *dataSize, *dataSize, EfiSuccess});
+  VariableCall& call = calls_.emplace_back(VariableCall{name, *dataSize, *dataSize, EfiSuccess, {}});
   const Variable* variable = FindVariable(name, *guid);
   if (variable == nullptr) {
     call.status = EfiNotFound;
@@ -115,6 +115,7 @@ EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, uint3
     if (!variable->data.empty()) {
       std::memcpy(data, variable->data.data(), variable->data.size());
     }
+    call.data = variable->data;
     *dataSize = variable->data.size();
     if (attributes != nullptr) {
       *attributes = variable->attributes;

@@ -35,6 +35,7 @@ struct VariableCall {
   uint64_t sizeGiven;
   uint64_t sizeReturned;
   EFI_STATUS status;
+  std::vector<uint8_t> data; // what the store wrote into the caller's buffer
 };
 
 class Firmware {

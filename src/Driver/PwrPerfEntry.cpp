@@ -2,19 +2,12 @@
 
 #include "src/Driver/PwrPerfProgram.h"
 #include "src/Driver/PwrPerfTables.h"
+#include "src/Driver/SetupVariable.h"
 #include "src/Driver/SocStepping.h"
 #include "src/Library/Debug/Debug.h"
 #include "src/Library/Uefi/UefiGlobals.h"
 
 namespace {
-
-// The platform configuration variable: the driver reads one option byte of it.
-constexpr uint64_t SetupVariableSize = 925;
-constexpr uint64_t PnpSettingOffset = 818;
-
-constexpr uint8_t PnpSettingAuto = 3;
-constexpr uint8_t PnpSettingA0A1 = 4;
-constexpr uint8_t PnpSettingBx = 5;
 
 // GetVariable takes mutable arguments.
 CHAR16 mSetupName[] = u"Setup";
@@ -68,7 +61,7 @@ EFI_STATUS PwrPerfEntryPoint(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   switch (Configuration[PnpSettingOffset]) {
   case PnpSettingAuto: {
     const int32_t Stepping = GetSocStepping();
-    if (Stepping == SocSteppingA0 || Stepping == SocSteppingA1) {
+    if (SocSteppingTakesA0A1Table(Stepping)) {
       SelectA0A1Table();
     } else {
       SelectBxTable();

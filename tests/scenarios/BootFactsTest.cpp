@@ -1,5 +1,4 @@
-// The boot summary's facts from the driver's text: read with the log checker's line parser, so
-// a record line cut short by a dying console counts as programmed but tells no read-back.
+// The boot summary's facts from what the model observed, never from the driver's text.
 #include "tool/cli/BootFacts.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +8,8 @@ namespace {
 using sim::tool::BootFacts;
 using sim::tool::GatherFacts;
 
-// The serial text cut inside the first record line whose Result has two digits or more, just
-// before its last digit: what is left still looks like a whole line with a smaller Result.
-TEST(BootFacts, ARecordLineCutInsideItsResultTellsNoMismatch) {
+// The facts are what the model saw: the driver's text, cut or lost, changes none of them.
+TEST(BootFacts, TheConsoleTextChangesNoFact) {
   const sim::tool::Options options;
   sim::BootResult result = sim::Boot(options.board);
   const BootFacts whole = GatherFacts(options, result);
@@ -19,35 +17,40 @@ TEST(BootFacts, ARecordLineCutInsideItsResultTellsNoMismatch) {
   ASSERT_EQ(whole.recordsProgrammed, 233u);
   ASSERT_TRUE(whole.mismatches && whole.mismatches->empty());
 
-  size_t lines = 0;
-  size_t cut = std::string::npos;
-  for (size_t at = result.uart.find("Output PwrPerf Register:"); at != std::string::npos;
-       at = result.uart.find("Output PwrPerf Register:", at + 1)) {
-    ++lines;
-    const size_t end = result.uart.find('\r', at);
-    const std::string line = result.uart.substr(at, end - at);
-    const std::string digits = line.substr(line.rfind(' ') + 1);
-    if (digits.size() >= 2) {
-      cut = end - 1;
-      break;
-    }
+  for (const size_t keep : {size_t{0}, result.uart.size() / 2}) {
+    sim::BootResult cut = result;
+    cut.uart.resize(keep);
+    const BootFacts facts = GatherFacts(options, cut);
+    EXPECT_EQ(facts.table, whole.table) << keep;
+    EXPECT_EQ(facts.recordsProgrammed, whole.recordsProgrammed) << keep;
+    EXPECT_EQ(facts.mismatches, whole.mismatches) << keep;
+    EXPECT_EQ(facts.reason, whole.reason) << keep;
   }
-  ASSERT_NE(cut, std::string::npos);
-  result.uart.resize(cut);
-  const BootFacts facts = GatherFacts(options, result);
-  EXPECT_EQ(facts.table, "Bx");
-  EXPECT_EQ(facts.recordsProgrammed, lines);
-  ASSERT_TRUE(facts.mismatches);
-  EXPECT_TRUE(facts.mismatches->empty()) << facts.mismatches->front().result;
 }
 
-// On q35 the banner, the records and the fields that did not take, as the checker reads them.
-TEST(BootFacts, Q35MismatchesAreTheRecordLinesWhoseResultDiffers) {
+// A dead console still leaves the table and the records as the mailbox saw them.
+TEST(BootFacts, ADeadUartLeavesTheTableAndTheRecordsKnown) {
+  sim::tool::Options options;
+  options.board.uartStuck = true;
+  const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
+  EXPECT_TRUE(facts.consoleDead);
+  EXPECT_EQ(facts.table, "Bx");
+  EXPECT_EQ(facts.recordsProgrammed, 233u);
+  ASSERT_TRUE(facts.mismatches);
+  EXPECT_TRUE(facts.mismatches->empty());
+}
+
+// On q35 nothing answers the mailbox: every command is issued, none answered, and each field
+// whose value is not zero reads back zero.
+TEST(BootFacts, OnQ35EveryCommandGoesUnansweredAndNonZeroFieldsReadZero) {
   sim::tool::Options options;
   options.board.kind = sim::BoardKind::Q35;
   const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
   EXPECT_EQ(facts.table, "Bx");
   EXPECT_EQ(facts.recordsProgrammed, 233u);
+  EXPECT_EQ(facts.mailboxAccesses, 2097u);
+  EXPECT_EQ(facts.mailboxCommands, 699u);
+  EXPECT_EQ(facts.mailboxAnswered, 0u);
   ASSERT_TRUE(facts.mismatches);
   ASSERT_EQ(facts.mismatches->size(), 154u);
   const sim::tool::FieldMismatch& first = facts.mismatches->front();

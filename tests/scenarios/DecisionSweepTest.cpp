@@ -98,9 +98,9 @@ constexpr uint8_t kRevisions[] = {0x00, 0x02, 0x04, 0x05, 0xFF};
 sim::VariableSetup VariableIn(Variable state, uint8_t pnp) {
   sim::VariableSetup variable;
   variable.present = state != Variable::Missing;
-  variable.size = state == Variable::Short      ? sim::SetupVariableSize - 1
-                  : state == Variable::TooLarge ? sim::SetupVariableSize + 1
-                                                : sim::SetupVariableSize;
+  variable.size = state == Variable::Short      ? SetupVariableSize - 1
+                  : state == Variable::TooLarge ? SetupVariableSize + 1
+                                                : SetupVariableSize;
   variable.pnp = pnp;
   return variable;
 }

@@ -27,7 +27,7 @@ const FaultCase kFaultCases[] = {
     {"UartStuck",
      {"uart-stuck"},
      false,
-     {"korrin-sim: table unknown, 233 records programmed, 2097 mailbox accesses\n",
+     {"korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n",
       "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
     {"TimerStuck", {"timer-stuck"}, true, {}},
     {"UsbNeverDone", {"usb-never-done"}, true, {}},

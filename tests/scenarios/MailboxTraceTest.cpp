@@ -158,7 +158,14 @@ TEST_F(MailboxTrace, OnQ35NothingAnswersSoTheBxTableReadsBackZero) {
   for (size_t i = 3; i < 3 + 233; ++i) {
     EXPECT_TRUE(lines[i].ends_with("Result:       0")) << lines[i];
   }
-  EXPECT_EQ(result.mailboxAccesses, 0u);
+  // The driver still issued every access and command; nothing carried one out.
+  EXPECT_EQ(result.mailboxAccesses, 2097u);
+  ASSERT_EQ(result.mailboxCommands.size(), 699u);
+  for (const sim::MailboxCommandSeen& command : result.mailboxCommands) {
+    EXPECT_FALSE(command.answered);
+    EXPECT_EQ(command.loaded, 0u);
+  }
+  EXPECT_EQ(result.revisionAnswers, std::vector<uint8_t>{0}) << "the revision read answers zero";
   EXPECT_TRUE(result.touched.empty());
 }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint8_t PnpA0A1 = 4;
-constexpr uint8_t PnpBx = 5;
+constexpr uint8_t PnpSettingA0A1 = 4;
+constexpr uint8_t PnpSettingBx = 5;
 
 // "Setup" asks for the Bx table and "SetupRecovery" for the A0/A1 table, so the table message
 // tells which copy the option came from.
@@ -38,9 +38,9 @@ TEST(VariableFallback, SetupIsUsedOnlyWhenItReadsWhole) {
     sim::BoardConfig board;
     board.setup.present = c.setupPresent;
     board.setup.size = c.setupSize;
-    board.setup.pnp = PnpBx;
+    board.setup.pnp = PnpSettingBx;
     board.recovery.size = c.recoverySize;
-    board.recovery.pnp = PnpA0A1;
+    board.recovery.pnp = PnpSettingA0A1;
     const sim::BootResult result = sim::Boot(board);
     EXPECT_EQ(result.VariableCallsFor(u"Setup"), 1u);
     EXPECT_EQ(result.VariableCallsFor(u"SetupRecovery"), c.recoveryCalls);

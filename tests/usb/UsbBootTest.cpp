@@ -155,7 +155,7 @@ const FaultCase kFaultCases[] = {
      {"uart-stuck", "usb-error"},
      false,
      false,
-     {"korrin-sim: table unknown, 233 records programmed, 2097 mailbox accesses\n",
+     {"korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n",
       "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n",
       "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
 };

@@ -1,9 +1,10 @@
 #include "tool/cli/BootFacts.h"
 
 #include "src/Driver/SocStepping.h"
-#include "tool/check/LogLine.h"
+#include "src/Library/Base/StatusName.h"
 #include "tool/tables/Tables.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr double MsPerSecond = 1e3;
 constexpr double NsPerMs = 1e6;
-constexpr double UartClockBaud = 115200.0;
 
 // A message ends with the one empty packet its write sends last.
 size_t Messages(const std::vector<UsbPacket>& packets) {
@@ -30,49 +30,9 @@ bool UsbDead(const BootResult& result) {
          *result.usbLastAnswer != UsbAnswer::Nyet;
 }
 
-using sim::tables::TableId;
-
-std::string_view Label(TableId id) {
-  return sim::tables::GetTable(id).label;
-}
-
-// What the driver's text says, read line by line with the log checker's parser.
-struct ConsoleFacts {
-  std::string table = "none"; // the first banner's
-  size_t records = 0;         // record lines, a line cut short by a dying console among them
-  std::vector<FieldMismatch> mismatches; // from the lines that parse
-};
-
-ConsoleFacts ReadConsole(std::string_view console) {
-  ConsoleFacts facts;
-  bool bannerSeen = false;
-  for (size_t start = 0; start < console.size();) {
-    size_t end = console.find('\n', start);
-    end = end == std::string_view::npos ? console.size() : end;
-    const check::LogLine line = check::ClassifyLine(console.substr(start, end - start));
-    start = end + 1;
-    if (line.kind == check::LineKind::Banner && !bannerSeen) {
-      bannerSeen = true;
-      facts.table = Label(*line.banner);
-    }
-    if (line.kind != check::LineKind::Record && line.kind != check::LineKind::Malformed) {
-      continue;
-    }
-    const size_t record = ++facts.records; // numbered from 1, as check and table do
-    if (line.kind == check::LineKind::Malformed) {
-      continue; // a line cut short or garbled says nothing of its field
-    }
-    // The written field is the value within the field's width; more bits spill beyond it.
-    const sim::tables::Record& entry = line.record.entry;
-    const unsigned width = entry.HighBit >= entry.LowBit ? entry.HighBit - entry.LowBit + 1 : 0;
-    const uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-    if ((entry.Value & mask) != line.record.result) {
-      facts.mismatches.push_back({record, entry.Port, entry.Offset, entry.HighBit, entry.LowBit,
-                                  entry.Value & mask, line.record.result});
-    }
-  }
-  return facts;
-}
+using sim::tables::AllTables;
+using sim::tables::GetTable;
+using sim::tables::Table;
 
 const VariableSetup* SetupOf(const BoardConfig& board, const std::u16string& name) {
   if (name == u"Setup") {
@@ -88,13 +48,13 @@ std::string Narrow(const std::u16string& name) {
   return std::string(name.begin(), name.end()); // the two names are ASCII
 }
 
-// The driver's buffer replayed: each successful read lays its bytes over the same buffer.
-void ReplayVariables(const Options& options, const BootResult& result, BootFacts& facts) {
+// The reads as the store answered them, and the driver's buffer as their data left it (the
+// driver clears it first, and each read that succeeds lays its bytes over it).
+void ReadVariables(const Options& options, const BootResult& result, BootFacts& facts) {
   std::vector<uint8_t> buffer(SetupVariableSize, 0);
   bool lastRead = false;
   for (const VariableCall& call : result.variableCalls) {
     facts.reads.push_back({Narrow(call.name), call.sizeGiven, call.sizeReturned, call.status});
-    const VariableSetup* setup = SetupOf(options.board, call.name);
     const VariableSource& source =
         call.name == u"Setup" ? options.setupSource : options.recoverySource;
     if (call.status == EfiBufferTooSmall && call.sizeReturned == SetupVariableSize + 4 &&
@@ -104,14 +64,12 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
                             (call.name == u"Setup" ? "--setup-layout" : "--recovery-layout") +
                             " efivarfs reads that layout");
     }
-    lastRead = !EfiIsError(call.status) && setup != nullptr;
+    lastRead = !EfiIsError(call.status);
     if (!lastRead) {
       continue;
     }
-    const std::vector<uint8_t> data = VariableData(*setup);
-    std::copy(data.begin(),
-              data.begin() + static_cast<ptrdiff_t>(std::min<size_t>(data.size(), buffer.size())),
-              buffer.begin());
+    std::copy_n(call.data.begin(), std::min<size_t>(call.data.size(), buffer.size()),
+                buffer.begin());
     facts.variable = Narrow(call.name);
     facts.variableSize = call.sizeReturned;
     facts.variableRead = call.sizeReturned == SetupVariableSize
@@ -122,7 +80,8 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
     facts.layout = !source.file                                ? "built"
                    : source.layout == VariableLayout::Efivarfs ? "efivarfs"
                                                                : "raw";
-    facts.attributes = source.layout == VariableLayout::Efivarfs
+    const VariableSetup* setup = SetupOf(options.board, call.name);
+    facts.attributes = setup != nullptr && source.layout == VariableLayout::Efivarfs
                            ? std::optional<uint32_t>(setup->attributes)
                            : std::nullopt;
   }
@@ -133,7 +92,8 @@ void ReplayVariables(const Options& options, const BootResult& result, BootFacts
   }
 }
 
-void Decide(BootFacts& facts) {
+// Why the driver went the way it did, in the option's and the stepping's words.
+void Explain(BootFacts& facts) {
   facts.stepping = SocSteppingOf(facts.revision);
   facts.steppingName = SteppingName(facts.stepping);
   if (!facts.pnpSetting) {
@@ -141,18 +101,20 @@ void Decide(BootFacts& facts) {
     return;
   }
   const std::string pnp = "PnpSetting " + std::to_string(*facts.pnpSetting);
+  const auto label = [](tables::TableId id) { return std::string(GetTable(id).label); };
   switch (*facts.pnpSetting) {
-  case PnpAutomatic:
-    facts.revisionRead = true;
+  case PnpSettingAuto:
     facts.reason = pnp + " selects by stepping; stepping " + std::to_string(facts.stepping) +
                    " takes the " +
-                   std::string(Label(facts.stepping <= 1 ? TableId::A0A1 : TableId::Bx)) + " table";
+                   label(SocSteppingTakesA0A1Table(facts.stepping) ? tables::TableId::A0A1
+                                                                   : tables::TableId::Bx) +
+                   " table";
     break;
-  case PnpA0A1:
-    facts.reason = pnp + " forces the " + std::string(Label(TableId::A0A1)) + " table";
+  case PnpSettingA0A1:
+    facts.reason = pnp + " forces the " + label(tables::TableId::A0A1) + " table";
     break;
-  case PnpBx:
-    facts.reason = pnp + " forces the " + std::string(Label(TableId::Bx)) + " table";
+  case PnpSettingBx:
+    facts.reason = pnp + " forces the " + label(tables::TableId::Bx) + " table";
     break;
   default:
     facts.reason = pnp + " disables the configuration";
@@ -160,26 +122,80 @@ void Decide(BootFacts& facts) {
   }
 }
 
+// A record's three commands: read, write, read-back.
+constexpr size_t CommandsPerRecord = 3;
+
+uint32_t FieldOf(uint32_t value, const tables::Record& record) {
+  return (value & tables::FieldMask(record)) >> record.LowBit;
+}
+
+// The table whose records the mailbox commands walked: each record's three commands on its
+// register, its value in the field written. Null when they walk neither.
+const Table* WalkedTable(const MailboxLog& commands) {
+  for (tables::TableId id : AllTables) {
+    const Table& table = GetTable(id);
+    if (commands.size() != table.records.size() * CommandsPerRecord) {
+      continue;
+    }
+    bool walked = true;
+    for (size_t record = 0; record < table.records.size() && walked; ++record) {
+      const tables::Record& entry = table.records[record];
+      for (size_t step = 0; step < CommandsPerRecord && walked; ++step) {
+        const MailboxCommandSeen& seen = commands[record * CommandsPerRecord + step];
+        const MailboxCommand command = DecodeMailboxCommand(seen.control, seen.addressExtension);
+        walked = command.key.port == entry.Port && command.key.offset == entry.Offset;
+      }
+      const MailboxCommandSeen& write = commands[record * CommandsPerRecord + 1];
+      walked =
+          walked && FieldOf(write.carried, entry) == FieldOf(entry.Value << entry.LowBit, entry);
+    }
+    if (walked) {
+      return &table;
+    }
+  }
+  return nullptr;
+}
+
+// What the mailbox saw of the pass: the table walked, the records, the fields that read back
+// other than written.
+void ReadMailbox(const BootResult& result, BootFacts& facts) {
+  const MailboxLog& commands = result.mailboxCommands;
+  facts.mailboxAccesses = result.mailboxAccesses;
+  facts.mailboxCommands = commands.size();
+  facts.mailboxAnswered = static_cast<size_t>(
+      std::count_if(commands.begin(), commands.end(),
+                    [](const MailboxCommandSeen& seen) { return seen.answered; }));
+  facts.badCommands = result.badCommands.size();
+  facts.recordsProgrammed = commands.size() / CommandsPerRecord;
+  const Table* table = WalkedTable(commands);
+  if (table == nullptr) {
+    facts.table = commands.empty() ? "none" : "unknown";
+    return;
+  }
+  facts.table = table->label;
+  std::vector<FieldMismatch> mismatches;
+  for (size_t record = 0; record < table->records.size(); ++record) {
+    const tables::Record& entry = table->records[record];
+    const uint32_t written = FieldOf(commands[record * CommandsPerRecord + 1].carried, entry);
+    const uint32_t result = FieldOf(commands[record * CommandsPerRecord + 2].loaded, entry);
+    if (written != result) {
+      // Numbered from 1, as check and table number a table's records.
+      mismatches.push_back(
+          {record + 1, entry.Port, entry.Offset, entry.HighBit, entry.LowBit, written, result});
+    }
+  }
+  facts.mismatches = std::move(mismatches);
+}
+
 } // namespace
 
 const char* SteppingName(int stepping) {
-  return stepping == 0 ? "A0" : stepping == 1 ? "A1" : "Bx";
+  return stepping == SocSteppingA0 ? "A0" : stepping == SocSteppingA1 ? "A1" : "Bx";
 }
 
 std::string StatusName(EFI_STATUS status) {
-  switch (status) {
-  case EfiSuccess:
-    return "Success";
-  case EfiBufferTooSmall:
-    return "Buffer Too Small";
-  case EfiNotFound:
-    return "Not Found";
-  case EfiErrorBit | 2:
-    return "Invalid Parameter";
-  case EfiErrorBit | 3:
-    return "Unsupported";
-  default:
-    break;
+  if (const char* name = ::StatusName(status)) {
+    return name;
   }
   char text[24];
   std::snprintf(text, sizeof text, "0x%016" PRIX64, static_cast<uint64_t>(status));
@@ -188,29 +204,23 @@ std::string StatusName(EFI_STATUS status) {
 
 BootFacts GatherFacts(const Options& options, const BootResult& result) {
   BootFacts facts;
-  ReplayVariables(options, result, facts);
-  // On q35 nothing decodes the SoC's configuration window but a window of zeros.
-  facts.revision = options.board.kind == BoardKind::Q35 ? 0 : options.board.revision;
-  Decide(facts);
+  ReadVariables(options, result, facts);
+  facts.revisionRead = !result.revisionAnswers.empty();
+  if (facts.revisionRead) {
+    facts.revision = result.revisionAnswers.back();
+  } else {
+    // Not read: what the board would have answered. On q35 nothing answers but zeros.
+    facts.revision = options.board.kind == BoardKind::Q35 ? 0 : options.board.revision;
+  }
+  Explain(facts);
+  ReadMailbox(result, facts);
 
-  // The driver's text from whichever output kept it: a dead UART leaves it to the debug port.
-  const std::string& console = result.usb.size() > result.uart.size() ? result.usb : result.uart;
   const bool usbDead = UsbDead(result);
   const bool uartDead = result.uartPollsSinceLastByte != 0;
-  // Every output dead: the text is gone, but the mailbox still counts the records written.
-  const bool consoleLost = uartDead && (result.usbTransactions == 0 || usbDead);
-  ConsoleFacts text = ReadConsole(console);
-  facts.table = consoleLost && text.table == "none" ? "unknown" : text.table;
-  facts.recordsProgrammed = consoleLost ? static_cast<size_t>(result.writeCommands) : text.records;
-  if (!consoleLost) {
-    facts.mismatches = std::move(text.mismatches);
-  }
-
-  facts.mailboxAccesses = result.mailboxAccesses;
-  facts.badCommands = result.badCommands.size();
+  facts.consoleDead = uartDead && (result.usbTransactions == 0 || usbDead);
   facts.serialBytes = result.uart.size();
   facts.serialMs = result.serialSeconds * MsPerSecond;
-  facts.serialBaud = result.divisor == 0 ? 0 : UartClockBaud / result.divisor;
+  facts.serialBaud = result.serialBaud;
   facts.serialBitsPerByte = result.serialBitsPerByte;
   facts.modelTimeMs = static_cast<double>(result.timeNs) / NsPerMs;
   facts.accesses = result.accesses;

@@ -1,5 +1,7 @@
-// What a boot did, gathered once from the board, the variable store's answers and the text the
-// driver printed, so the text summary and the JSON one tell the same facts.
+// What a boot did, gathered once from what the model observed (each variable read and what it
+// handed over, the revision answered, every mailbox command with its write and read-back, the
+// bytes each device accepted), so the text summary and the JSON one tell the same facts. Nothing
+// here is learned from the driver's console text.
 #pragma once
 
 #include "model/board/Boot.h"
@@ -21,6 +23,7 @@ struct FieldMismatch {
   unsigned lowBit;
   uint32_t value;  // the field's written value
   uint32_t result; // what read back
+  bool operator==(const FieldMismatch&) const = default;
 };
 
 struct VariableReadFact {
@@ -43,12 +46,16 @@ struct BootFacts {
   bool revisionRead = false; // the option asked the driver to read it
   int stepping = 0;
   std::string steppingName;
-  std::string table; // A0/A1, Bx, none, or unknown when the text is lost
+  // The table the mailbox commands walked: A0/A1, Bx, none (no command), or unknown (commands
+  // that walk neither).
+  std::string table;
   std::string reason;
-  size_t recordsProgrammed = 0;
-  // None when no console text survived to say what read back.
+  size_t recordsProgrammed = 0; // as the mailbox saw them: three commands a record
+  // None when the commands walk neither table, so no record's field is known.
   std::optional<std::vector<FieldMismatch>> mismatches;
   uint64_t mailboxAccesses = 0;
+  size_t mailboxCommands = 0; // issued
+  size_t mailboxAnswered = 0; // carried out by a sideband unit
   size_t badCommands = 0;
   size_t serialBytes = 0;
   double serialMs = 0;
@@ -64,6 +71,7 @@ struct BootFacts {
   size_t usbDiscarded = 0;    // packets that repeated a data toggle
   std::vector<ModelFault> modelFaults;
   std::vector<std::string> deadOutputs; // "uart", "usb"
+  bool consoleDead = false;             // every output dead: the driver's text reached no one
   std::string uartDeadDetail;
   std::string usbDeadDetail;
   bool trapped = false;
@@ -76,7 +84,7 @@ BootFacts GatherFacts(const Options& options, const BootResult& result);
 // The name of a stepping code.
 const char* SteppingName(int stepping);
 
-// "Success", "Not Found", ... for the statuses the variable store gives; else hexadecimal.
+// The status's name as the driver's debug text prints it; else hexadecimal.
 std::string StatusName(EFI_STATUS status);
 
 } // namespace sim::tool

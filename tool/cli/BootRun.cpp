@@ -49,6 +49,20 @@ bool IsDevice(const std::string& path) {
   return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
+// Why --strict fails this boot, or "" when it passes.
+std::string StrictFailure(const BootFacts& facts) {
+  if (facts.consoleDead) {
+    return "the console was dead: no output took the driver's text";
+  }
+  if (!facts.mismatches) {
+    return "the mailbox commands walk neither table, so no field's read-back is known";
+  }
+  if (!facts.mismatches->empty()) {
+    return "fields read back different from the values written";
+  }
+  return "";
+}
+
 int ExitStatus(bool outputFailed, const BootFacts& facts, bool strict) {
   if (outputFailed) {
     return ExitOutputFailed;
@@ -59,7 +73,7 @@ int ExitStatus(bool outputFailed, const BootFacts& facts, bool strict) {
   if (EfiIsError(facts.status)) {
     return ExitImageError;
   }
-  if (strict && (!facts.mismatches || !facts.mismatches->empty())) {
+  if (strict && !StrictFailure(facts).empty()) {
     return ExitFieldsDiffer;
   }
   return ExitDone;
@@ -141,7 +155,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   if (status == ExitImageError) {
     err << me << "the image returned " << StatusName(facts.status) << "\n";
   } else if (status == ExitFieldsDiffer) {
-    err << me << "--strict: fields read back different from the values written\n";
+    err << me << "--strict: " << StrictFailure(facts) << "\n";
   }
   return status;
 }

@@ -187,7 +187,7 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
     if (variable.contents.has_value()) {
       return std::nullopt;
     }
-    return PnpAutomatic;
+    return PnpSettingAuto;
   };
   board.setup.pnp = pnpOf(pnp_, board.setup, "");
   board.recovery.pnp = pnpOf(recovery_.pnp, board.recovery, pnp_);

@@ -56,7 +56,7 @@ std::string MismatchText(const FieldMismatch& m) {
 
 std::string MismatchLine(const BootFacts& facts) {
   if (!facts.mismatches) {
-    return "read-back of the fields unknown: no console text survived";
+    return "read-back of the fields unknown: the mailbox commands walk neither table";
   }
   const std::vector<FieldMismatch>& list = *facts.mismatches;
   if (facts.recordsProgrammed == 0) {
@@ -89,9 +89,17 @@ std::string SummaryText(const BootFacts& facts, std::string_view toolName) {
              std::to_string(facts.stepping) + " (" + facts.steppingName + ")" +
              (facts.revisionRead ? "" : ", not read") + "; " + facts.reason + "\n";
   char text[512];
-  std::snprintf(text, sizeof text, "%stable %s, %zu records programmed, %llu mailbox accesses%s\n",
-                me.c_str(), facts.table.c_str(), facts.recordsProgrammed,
-                static_cast<unsigned long long>(facts.mailboxAccesses),
+  std::string commands;
+  if (facts.mailboxAnswered != facts.mailboxCommands) {
+    commands =
+        " (" + std::to_string(facts.mailboxCommands) + " commands issued, " +
+        (facts.mailboxAnswered == 0 ? std::string("none") : std::to_string(facts.mailboxAnswered)) +
+        " answered)";
+  }
+  std::snprintf(text, sizeof text,
+                "%stable %s, %zu records programmed, %llu mailbox accesses%s%s\n", me.c_str(),
+                facts.table.c_str(), facts.recordsProgrammed,
+                static_cast<unsigned long long>(facts.mailboxAccesses), commands.c_str(),
                 facts.badCommands == 0
                     ? ""
                     : (", " + std::to_string(facts.badCommands) + " bad commands").c_str());
@@ -183,6 +191,8 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
       {"fields_mismatched", facts.mismatches ? json(facts.mismatches->size()) : json(nullptr)},
       {"mismatches", mismatches},
       {"mailbox_accesses", facts.mailboxAccesses},
+      {"mailbox_commands", facts.mailboxCommands},
+      {"mailbox_answered", facts.mailboxAnswered},
       {"bad_commands", facts.badCommands},
       {"serial_bytes", facts.serialBytes},
       {"serial_ms", facts.serialMs},
@@ -198,6 +208,7 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
       {"usb_discarded_packets", facts.usbDiscarded},
       {"model_faults", modelFaults},
       {"dead_outputs", facts.deadOutputs},
+      {"console_dead", facts.consoleDead},
       {"trapped", facts.trapped},
       {"image_status", facts.trapped ? json(nullptr) : json(StatusName(facts.status))},
       {"notes", facts.hints},

@@ -24,8 +24,6 @@ struct LineStatus : Register<uint8_t, 5> {
 
 constexpr uint8_t WordLengthBase = 5;
 
-// Divisor 1 runs the line at this rate.
-constexpr uint64_t UartClockBaud = 115200;
 constexpr uint64_t ByteMask = 0xFF;
 constexpr uint32_t ByteShift = 8;
 
