@@ -40,6 +40,7 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   result.usbTransactions = devices->usbDevice.Transactions();
   result.usbLastAnswer = devices->usbDevice.LastAnswer();
   result.acpiBase = devices->lpc.AcpiBaseRegister();
+  result.timerReads = devices->pmTimer.Reads();
   result.trace = machine.TakeTrace();
   result.accesses = machine.AccessCount();
   if (config.kind == BoardKind::Q35) {

@@ -1,5 +1,6 @@
 // The boot summary's facts from what the model observed, never from the driver's text.
 #include "tool/cli/BootFacts.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -64,3 +65,34 @@ TEST(BootFacts, OnQ35EveryCommandGoesUnansweredAndNonZeroFieldsReadZero) {
 }
 
 } // namespace
+
+// A fault on a device this build's boot never uses is told as without effect; one that acts is
+// not.
+TEST(BootFacts, AFaultOnADeviceTheBootNeverUsesIsToldAsIdle) {
+  struct Case {
+    const char* name;
+    void (*set)(sim::BoardConfig&);
+    size_t idle;
+  };
+  const Case cases[] = {
+      {"healthy", [](sim::BoardConfig&) {}, 0},
+      {"uart-stuck", [](sim::BoardConfig& b) { b.uartStuck = true; }, 0},
+      {"timer-stuck", [](sim::BoardConfig& b) { b.timerStuck = true; }, 1},
+      {"usb-nak", [](sim::BoardConfig& b) { b.usbAnswer = sim::UsbAnswer::Nak; }, 1},
+      {"usb-error-first", [](sim::BoardConfig& b) { b.usbErrorFirst = 3; }, 1},
+      {"both",
+       [](sim::BoardConfig& b) {
+         b.timerStuck = true;
+         b.usbNakFirst = 2;
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    sim::tool::Options options;
+    options.board.idealDevices = true;
+    c.set(options.board);
+    const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
+    EXPECT_EQ(facts.idleFaults.size(), c.idle) << c.name;
+    scenario::RestartConsoles();
+  }
+}

@@ -22,17 +22,26 @@ struct FaultCase {
   std::vector<std::string> summary; // lines the summary must hold
 };
 
-// Without the debug-port output nothing reads the PM timer or touches the controller.
+// Without the debug-port output nothing reads the PM timer or touches the controller, and the
+// summary says such a fault had nothing to act on.
+const char* const kUsbIdle =
+    "korrin-sim: note: fault without effect, the debug device's fault: no transaction reached it "
+    "in this boot (a build without the USB output sends none)\n";
+
 const FaultCase kFaultCases[] = {
     {"UartStuck",
      {"uart-stuck"},
      false,
      {"korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n",
       "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
-    {"TimerStuck", {"timer-stuck"}, true, {}},
-    {"UsbNeverDone", {"usb-never-done"}, true, {}},
-    {"UsbError", {"usb-error"}, true, {}},
-    {"UsbNak", {"usb-nak"}, true, {}},
+    {"TimerStuck",
+     {"timer-stuck"},
+     true,
+     {"korrin-sim: note: fault without effect, timer-stuck: nothing read the PM timer in this "
+      "boot\n"}},
+    {"UsbNeverDone", {"usb-never-done"}, true, {kUsbIdle}},
+    {"UsbError", {"usb-error"}, true, {kUsbIdle}},
+    {"UsbNak", {"usb-nak"}, true, {kUsbIdle}},
     {"EveryFault",
      {"uart-stuck", "timer-stuck", "usb-nak"},
      false,
@@ -61,7 +70,13 @@ TEST_P(FaultBoot, BootEndsWithEveryRecordProgrammed) {
   }
   EXPECT_EQ(boot.run.err.find("debug port"), std::string::npos) << boot.run.err;
   if (c.uartGetsText) {
-    EXPECT_EQ(boot.run.err, healthy.run.err);
+    std::string err = boot.run.err;
+    for (const std::string& line : c.summary) {
+      if (const size_t at = err.find(line); at != std::string::npos) {
+        err.erase(at, line.size());
+      }
+    }
+    EXPECT_EQ(err, healthy.run.err) << "beyond the notes, the healthy summary";
   }
   scenario::PrintModelTime(c.name, boot.run.err);
 }

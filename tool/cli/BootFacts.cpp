@@ -187,6 +187,20 @@ void ReadMailbox(const BootResult& result, BootFacts& facts) {
   facts.mismatches = std::move(mismatches);
 }
 
+// A fault acts only on a device the boot uses: without the USB output nothing reaches the debug
+// device, and only its retry pause reads the PM timer.
+void FindIdleFaults(const BoardConfig& board, const BootResult& result, BootFacts& facts) {
+  if (board.timerStuck && result.timerReads == 0) {
+    facts.idleFaults.push_back("timer-stuck: nothing read the PM timer in this boot");
+  }
+  const bool usbFaulted =
+      board.usbAnswer != UsbAnswer::Ack || board.usbNakFirst != 0 || board.usbErrorFirst != 0;
+  if (usbFaulted && result.usbTransactions == 0) {
+    facts.idleFaults.push_back("the debug device's fault: no transaction reached it in this boot "
+                               "(a build without the USB output sends none)");
+  }
+}
+
 } // namespace
 
 const char* SteppingName(int stepping) {
@@ -239,6 +253,7 @@ BootFacts GatherFacts(const Options& options, const BootResult& result) {
     facts.deadOutputs.push_back("usb");
     facts.usbDeadDetail = AnswerName(*result.usbLastAnswer);
   }
+  FindIdleFaults(options.board, result, facts);
   facts.trapped = result.trapped;
   facts.status = result.status;
   return facts;

@@ -77,6 +77,8 @@ struct BootFacts {
   bool trapped = false;
   EFI_STATUS status = 0;
   std::vector<std::string> hints; // what the input probably meant
+  // Faults that had nothing to act on in this boot: the device was never used.
+  std::vector<std::string> idleFaults;
 };
 
 BootFacts GatherFacts(const Options& options, const BootResult& result);

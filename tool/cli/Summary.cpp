@@ -85,6 +85,9 @@ std::string SummaryText(const BootFacts& facts, std::string_view toolName) {
   for (const std::string& hint : facts.hints) {
     summary += me + "note: " + hint + "\n";
   }
+  for (const std::string& fault : facts.idleFaults) {
+    summary += me + "note: fault without effect, " + fault + "\n";
+  }
   summary += me + "revision " + Hex(facts.revision, 2) + ", stepping " +
              std::to_string(facts.stepping) + " (" + facts.steppingName + ")" +
              (facts.revisionRead ? "" : ", not read") + "; " + facts.reason + "\n";
@@ -212,6 +215,7 @@ nlohmann::ordered_json SummaryJson(const BootFacts& facts, int exitStatus) {
       {"trapped", facts.trapped},
       {"image_status", facts.trapped ? json(nullptr) : json(StatusName(facts.status))},
       {"notes", facts.hints},
+      {"idle_faults", facts.idleFaults},
       {"exit_status", exitStatus},
   };
 }
