@@ -1,23 +1,20 @@
-// The cost of one register line, formatter against peers, for callgrind: every line of the Bx
-// table formatted by each peer in turn, each pass between a zero and a dump of callgrind's
-// counters, so one run gives every peer's instruction count. Outside callgrind the requests do
-// nothing and the program only checks that the peers agree.
+// The cost of one register line, for information: the driver's formatter beside glibc snprintf,
+// for callgrind. Every line of the Bx table is formatted by each in turn, each pass between a
+// zero and a dump of callgrind's counters, so one run gives both instruction counts. Outside
+// callgrind the requests do nothing and the program only checks that the two agree.
 //
 //   korrin-bench-format [ROUNDS]     prints: lines ROUNDS*LINES, then one name per pass
 #include "src/Driver/PwrPerfTables.h"
 #include "src/Library/Base/FormatString.h"
 #include "src/Library/Base/FormatText.h"
-#include "tests/reference/CharByCharFormatText.h"
 
 #include <valgrind/callgrind.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <string>
 #include <vector>
 
 namespace {
@@ -34,11 +31,9 @@ constexpr char PrintfRegisterLine[] =
 
 using Line = std::array<char, LineBufferSize>;
 
-// The line-end rules of debug print, over text snprintf already formatted: a LF becomes CR LF
-// and takes a CR right after it along; a CR LF stays one CR LF; a lone CR stays. At most
-// Size - 1 characters, zero-terminated. Two ways: a character at a time, as the driver's own
-// pass works, and as a C programmer would with glibc, plain runs found by strcspn and copied
-// by memcpy.
+// The line-end rules of debug print, over text snprintf already formatted, a character at a
+// time as a C programmer would write it: a LF becomes CR LF and takes a CR right after it along;
+// a CR LF stays one CR LF; a lone CR stays. At most Size - 1 characters, zero-terminated.
 size_t CrLfByCharacter(const char* In, char* Out, size_t Size) {
   const size_t Room = Size - 1;
   size_t Length = 0;
@@ -58,37 +53,9 @@ size_t CrLfByCharacter(const char* In, char* Out, size_t Size) {
   return Length;
 }
 
-size_t CrLfByRun(const char* In, char* Out, size_t Size) {
-  const size_t Room = Size - 1;
-  size_t Length = 0;
-  while (*In != '\0' && Length < Room) {
-    const size_t Run = std::min(std::strcspn(In, "\r\n"), Room - Length);
-    std::memcpy(Out + Length, In, Run);
-    Length += Run;
-    In += Run;
-    if (*In == '\0' || Length == Room) {
-      break;
-    }
-    const bool LineEnd = *In == '\n' || In[1] == '\n';
-    Out[Length++] = '\r';
-    if (!LineEnd) {
-      In++;
-      continue;
-    }
-    if (Length < Room) {
-      Out[Length++] = '\n';
-    }
-    In += *In == '\n' ? 1 + (In[1] == '\r') : 2;
-  }
-  Out[Length] = '\0';
-  return Length;
-}
-
-using CrLfPass = size_t (*)(const char*, char*, size_t);
-
-// The peers' passes follow the driver's rules: checked against the formatter itself on text
-// full of line ends, at every buffer size.
-bool SameLineEnds(CrLfPass Pass) {
+// The peer's pass follows the driver's rules: checked against the formatter itself on text full
+// of line ends, at every buffer size.
+bool SameLineEnds() {
   const char* const Texts[] = {"a\r\nb", "\n\r",     "\r\n\r",      "\r\r\n",
                                "x\r",    "\n\n\r\r", "\r\ra\n\rb\n"};
   for (const char* Text : Texts) {
@@ -96,7 +63,7 @@ bool SameLineEnds(CrLfPass Pass) {
       char Expected[16] = {};
       char Actual[16] = {};
       const size_t Length = FormatText(Expected, Size, Text, nullptr, 0);
-      if (Pass(Text, Actual, Size) != Length ||
+      if (CrLfByCharacter(Text, Actual, Size) != Length ||
           std::memcmp(Expected, Actual, sizeof(Actual)) != 0) {
         return false;
       }
@@ -105,31 +72,22 @@ bool SameLineEnds(CrLfPass Pass) {
   return true;
 }
 
-// The register line checked as debug print checks it, which plans it too.
+// The register line checked as debug print checks it.
 constexpr FormatString<uint32_t, uint32_t, int32_t, int32_t, uint32_t, uint32_t>
     CheckedRegisterLine = RegisterLine;
 
-using Formatter = size_t (*)(char*, size_t, const char*, const FormatPlanPiece*, const FormatArg*,
-                             size_t);
-
-// The reference takes no plan: it parses the format as it goes.
-size_t CharByCharPlanned(char* Buffer, size_t BufferSize, const char* Format,
-                         const FormatPlanPiece*, const FormatArg* Args, size_t ArgCount) {
-  return CharByCharFormatText(Buffer, BufferSize, Format, Args, ArgCount);
-}
-
 // What debug print does with a register line: build the argument list, format.
-template <Formatter Format> size_t KorrinLine(const PwrPerfRegisterEntry& Record, Line& Out) {
+size_t KorrinLine(const PwrPerfRegisterEntry& Record, Line& Out) {
   const FormatArg Args[] = {
       MakeFormatArg(uint32_t{Record.Port}),   MakeFormatArg(uint32_t{Record.Offset}),
       MakeFormatArg(int32_t{Record.HighBit}), MakeFormatArg(int32_t{Record.LowBit}),
       MakeFormatArg(uint32_t{Record.Value}),  MakeFormatArg(uint32_t{Record.Value}),
   };
-  return Format(Out.data(), Out.size(), CheckedRegisterLine.Text, CheckedRegisterLine.Plan, Args,
-                sizeof(Args) / sizeof(Args[0]));
+  return FormatText(Out.data(), Out.size(), CheckedRegisterLine.Text, Args,
+                    sizeof(Args) / sizeof(Args[0]));
 }
 
-template <CrLfPass Pass> size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
+size_t SnprintfLine(const PwrPerfRegisterEntry& Record, Line& Out) {
   char Formatted[LineBufferSize];
   const int Length = snprintf(Formatted, sizeof(Formatted), PrintfRegisterLine,
                               unsigned{Record.Port}, unsigned{Record.Offset}, int{Record.HighBit},
@@ -137,7 +95,7 @@ template <CrLfPass Pass> size_t SnprintfLine(const PwrPerfRegisterEntry& Record,
   if (Length < 0) {
     std::abort();
   }
-  return Pass(Formatted, Out.data(), Out.size());
+  return CrLfByCharacter(Formatted, Out.data(), Out.size());
 }
 
 struct Peer {
@@ -146,10 +104,8 @@ struct Peer {
 };
 
 const Peer Peers[] = {
-    {"korrin", &KorrinLine<&FormatPlanned>},
-    {"snprintf", &SnprintfLine<&CrLfByCharacter>},
-    {"snprintf-runs", &SnprintfLine<&CrLfByRun>},
-    {"char-by-char", &KorrinLine<&CharByCharPlanned>},
+    {"korrin", &KorrinLine},
+    {"snprintf", &SnprintfLine},
 };
 
 // Every line of every round is kept, so no pass can be optimised away, and compared afterwards.
@@ -172,8 +128,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korrin-bench-format: ROUNDS must be a positive number\n");
     return 2;
   }
-  if (!SameLineEnds(&CrLfByCharacter) || !SameLineEnds(&CrLfByRun)) {
-    std::fprintf(stderr, "korrin-bench-format: a peer's CR LF pass breaks the driver's rules\n");
+  if (!SameLineEnds()) {
+    std::fprintf(stderr, "korrin-bench-format: snprintf's CR LF pass breaks the driver's rules\n");
     return 1;
   }
   const size_t LineCount = size_t{Rounds} * PwrPerfTableBxCount;

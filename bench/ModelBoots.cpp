@@ -1,6 +1,5 @@
 // Whole boots of the default board through the model's own entry, sim::Boot, trace off: the
-// model's rate without the tool's parsing and summary. The same source also builds against an
-// earlier model (scripts/bench.sh builds one from history), so both rates come from one run.
+// model's rate without the tool's parsing and summary.
 //   korrin-bench-model [Google Benchmark flags]   boots per second
 //   korrin-bench-model --boots N                  N boots with callgrind collecting only them
 #include "model/board/Boot.h"
@@ -13,17 +12,10 @@
 
 namespace {
 
-// Devices without line or bus time: the rate is the driver's and the model's work. A model that
-// has no such setting kept no device time at all.
-template <typename Config> void UseIdealDevices(Config& config) {
-  if constexpr (requires { config.idealDevices; }) {
-    config.idealDevices = true;
-  }
-}
-
+// Devices without line or bus time: the rate is the driver's and the model's work.
 sim::BoardConfig DefaultBoard() {
   sim::BoardConfig config;
-  UseIdealDevices(config);
+  config.idealDevices = true;
   return config;
 }
 

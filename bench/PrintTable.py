@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints the bench's one table (Markdown) from what scripts/bench.sh collected in one run: the
-callgrind dumps of korrin-bench-format, the JSON of korrin-bench-boot and the UEFI images."""
+callgrind dumps of korrin-bench-format and korrin-bench-model, the JSON of korrin-bench-boot and
+korrin-bench-model, and the UEFI images."""
 import argparse
 import json
 import pathlib
@@ -38,11 +39,12 @@ def callgrind_summary(dump):
 
 
 def best_rate(work, pattern):
-    """The fastest turn's boots per second (the machine's load only ever slows a turn), or None
-    when no turn ran."""
+    """The fastest turn's boots per second (the machine's load only ever slows a turn)."""
     rates = [json.loads(path.read_text())["benchmarks"][0]["items_per_second"]
              for path in work.glob(pattern)]
-    return max(rates) if rates else None
+    if not rates:
+        fail("the model's boots per second were not measured")
+    return max(rates)
 
 
 def format_lines(work):
@@ -78,22 +80,17 @@ def main():
     rows = []
     counts = callgrind_counts(options.work)
     lines = format_lines(options.work)
-    for name in ("korrin", "snprintf", "snprintf-runs", "char-by-char"):
+    for name in ("korrin", "snprintf"):
         if name not in counts:
             fail(f"no callgrind count for the {name} pass")
     per_line = {name: count / lines for name, count in counts.items()}
-    rows.append(("Formatter, instructions per register line, CR LF included",
+    # For information only: the formatter is built for size and a boot is bound by its serial
+    # line, so no figure of it is a goal.
+    rows.append(("Formatter, instructions per register line, CR LF included (information)",
                  f"{per_line['korrin']:,.0f}",
                  "glibc snprintf + the same CR LF pass, a character at a time: "
                  f"{per_line['snprintf']:,.0f}",
                  ratio(per_line["korrin"], per_line["snprintf"])))
-    rows.append(("Formatter, the same, against a CR LF pass by strcspn and memcpy",
-                 f"{per_line['korrin']:,.0f}",
-                 f"glibc snprintf + CR LF by runs: {per_line['snprintf-runs']:,.0f}",
-                 ratio(per_line["korrin"], per_line["snprintf-runs"])))
-    rows.append(("Formatter, against the one-character-at-a-time formatter it replaced",
-                 f"{per_line['korrin']:,.0f}", f"before: {per_line['char-by-char']:,.0f}",
-                 ratio(per_line["korrin"], per_line["char-by-char"])))
 
     benchmarks = {b["name"].split("/")[0]: b
                   for b in json.loads((options.work / "boot.json").read_text())["benchmarks"]}
@@ -102,23 +99,11 @@ def main():
             fail(f"benchmark {name} did not run")
     in_process = benchmarks["BootInProcess"]["items_per_second"]
     cli = benchmarks["BootThroughCli"]["items_per_second"]
-    model_now = best_rate(options.work, "model-now-*.json")
-    model_before = best_rate(options.work, "model-before-*.json")
-    if model_now is None:
-        fail("the model's boots per second were not measured")
-    before_text = "not measured (no history)"
+    model_rate = best_rate(options.work, "model-*.json")
     rows.append(("Model, whole default boots per second in-process (sim::Boot, trace off)",
-                 f"{model_now:,.0f}",
-                 f"before its fast paths: {model_before:,.0f}" if model_before else before_text,
-                 ratio(model_now, model_before)))
-    now_dump = options.work / "model-now.callgrind"
-    before_dump = options.work / "model-before.callgrind"
-    per_boot = callgrind_summary(now_dump) / options.model_boots
-    before_per_boot = (callgrind_summary(before_dump) / options.model_boots
-                       if before_dump.exists() else None)
-    rows.append(("Model, instructions per whole default boot", f"{per_boot:,.0f}",
-                 f"before its fast paths: {before_per_boot:,.0f}" if before_per_boot
-                 else before_text, ratio(per_boot, before_per_boot)))
+                 f"{model_rate:,.0f}", "-", "-"))
+    per_boot = callgrind_summary(options.work / "model.callgrind") / options.model_boots
+    rows.append(("Model, instructions per whole default boot", f"{per_boot:,.0f}", "-", "-"))
     rows.append(("Tool, whole default boots per second in-process (its own function)",
                  f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
 

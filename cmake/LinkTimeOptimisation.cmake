@@ -13,10 +13,3 @@ if(KORRIN_LTO AND NOT KORRIN_SANITIZE AND NOT KORRIN_FUZZ AND NOT CMAKE_BUILD_TY
   endif()
 endif()
 
-# The formatter compiled on its own is the code debug print runs everywhere: linked into the
-# bench it folds the register line's constant plan into itself (947 instructions a line against
-# 985), a figure no debug print sees, while a model boot gains 0.1 %.
-if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Library/Base/FormatText.cpp
-    PROPERTIES COMPILE_OPTIONS -fno-lto)
-endif()

@@ -6,11 +6,8 @@
 // to a zero byte; %r a selector byte (below 0x80 picks a named status) or, from 0x80, 8 bytes.
 #include "fuzz/FormatReference.h"
 #include "fuzz/FuzzInput.h"
-#include "src/Library/Base/FormatDirective.h"
-#include "src/Library/Base/FormatPlan.h"
 #include "src/Library/Base/FormatText.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,20 +40,6 @@ uint64_t PickStatus(fuzz::FuzzInput& in) {
   std::fprintf(stderr, "formatter: %s\n  format [%s] buffer %zu\n  got  [%s]\n  want [%s]\n", what,
                format.c_str(), bufferSize, got.c_str(), want.c_str());
   std::abort();
-}
-
-// Whether a compile-time check would pass the format with these arguments: every directive known.
-bool CheckWouldPass(const std::string& format) {
-  for (size_t at = 0; at < format.size(); ++at) {
-    if (format[at] == '%') {
-      const FormatDirective directive = ParseFormatDirective(format.c_str() + at);
-      if (directive.Conversion == FormatConversion::Unknown) {
-        return false;
-      }
-      at += directive.Length - 1;
-    }
-  }
-  return true;
 }
 
 } // namespace
@@ -127,21 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (got != want) {
     Fail("text differs", format, bufferSize, got, want);
   }
-
-  // Such a format in debug print goes through its plan: the same bytes, and none written past
-  // the zero.
-  if (CheckWouldPass(format)) {
-    std::vector<FormatPlanPiece> plan(exactArgs.size() + 1);
-    if (PlanFormat(format.c_str(), plan.data()) != exactArgs.size()) {
-      Fail("the plan does not take every argument", format, bufferSize, got, want);
-    }
-    const std::unique_ptr<char[]> planned(new char[bufferSize]);
-    std::memset(planned.get(), '#', bufferSize);
-    const size_t plannedLength = FormatPlanned(planned.get(), bufferSize, format.c_str(),
-                                               plan.data(), exactArgs.data(), exactArgs.size());
-    if (plannedLength != length || std::memcmp(planned.get(), buffer.get(), bufferSize) != 0) {
-      Fail("the planned format differs", format, bufferSize,
-           std::string(planned.get(), std::min(plannedLength, bufferSize)), got);
+  for (size_t at = length + 1; at < bufferSize; ++at) {
+    if (buffer[at] != '#') {
+      Fail("a byte written past the zero", format, bufferSize, got, want);
     }
   }
   return 0;

@@ -1,5 +1,5 @@
-// The formatter as it was before it copied literal text in runs: one character at a time through
-// the line-end state. Kept unchanged as the reference the faster formatter is compared against.
+// An earlier formatter of the driver, one character at a time through the line-end state, kept
+// unchanged apart from it as the reference the driver's formatter is compared against.
 #include "tests/reference/CharByCharFormatText.h"
 
 #include "src/Library/Base/FormatDirective.h"

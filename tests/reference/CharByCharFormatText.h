@@ -1,4 +1,6 @@
-// The character-at-a-time formatter, kept as a reference for FormatText (same contract).
+// An earlier character-at-a-time formatter, kept as a reference for FormatText: the same
+// contract, except that a zero-padded string's leading '-' goes before its zeros here, as a
+// number's sign does (FormatText keeps it as text), so the comparisons pass no such string.
 #pragma once
 
 #include "src/Library/Base/FormatArg.h"

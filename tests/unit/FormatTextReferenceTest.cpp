@@ -1,6 +1,6 @@
-// FormatText copies plain text in runs; the character-at-a-time formatter it replaced is the
-// reference. Both must leave the same bytes and return the same length for every format,
-// argument list and buffer size, truncation and line ends included.
+// FormatText against the reference, an earlier formatter kept apart from it: both must leave the
+// same bytes and return the same length for every format, argument list and buffer size,
+// truncation and line ends included.
 #include "src/Library/Base/FormatText.h"
 #include "tests/reference/CharByCharFormatText.h"
 

@@ -6,13 +6,11 @@
 #pragma once
 
 #include "src/Library/Base/FormatDirective.h"
-#include "src/Library/Base/FormatPlan.h"
 
 void FormatDirectiveUnknown();
 void FormatDirectiveDoesNotMatchArgument();
 void FormatHasTooFewArguments();
 void FormatHasTooManyArguments();
-void FormatTooLongToPlan();
 
 consteval void CheckFormat(const char* Format, const FormatArgKind* Kinds, size_t Count) {
   size_t Used = 0;
@@ -44,16 +42,12 @@ consteval void CheckFormat(const char* Format, const FormatArgKind* Kinds, size_
 
 template <typename... Args> struct FormatString {
   const char* Text;
-  FormatPlanPiece Plan[sizeof...(Args) + 1]; // a piece per argument, then the text after them
 
-  template <size_t N> consteval FormatString(const char (&Literal)[N]) : Text(Literal), Plan{} {
+  template <size_t N> consteval FormatString(const char (&Literal)[N]) : Text(Literal) {
     // One spare slot so an empty pack still makes an array.
     const FormatArgKind Kinds[sizeof...(Args) + 1] = {FormatArgKindOf<Args>()...,
                                                       FormatArgKind::Invalid};
     CheckFormat(Literal, Kinds, sizeof...(Args));
-    if (PlanFormat(Literal, Plan) == FormatPlanTooLong) {
-      FormatTooLongToPlan();
-    }
   }
 };
 

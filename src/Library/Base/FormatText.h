@@ -1,15 +1,11 @@
-// The runtime formatter behind debug print and assertions.
+// The formatter behind debug print and assertions: it only fills a buffer.
 #pragma once
 
 #include "src/Library/Base/FormatArg.h"
-#include "src/Library/Base/FormatPlan.h"
 
 // Formats into Buffer, at most BufferSize - 1 characters and always zero-terminated (when
-// BufferSize is non-zero); returns the length without the terminating zero.
+// BufferSize is non-zero); returns the length without the terminating zero. Each directive takes
+// the next argument when it is of the kind the directive prints; otherwise the directive itself
+// is printed and no argument is read.
 size_t FormatText(char* Buffer, size_t BufferSize, const char* Format, const FormatArg* Args,
                   size_t ArgCount);
-
-// The same for a checked format (FormatString's Text and Plan): its directives are known to
-// match the ArgCount arguments, so nothing is parsed or checked again.
-size_t FormatPlanned(char* Buffer, size_t BufferSize, const char* Format,
-                     const FormatPlanPiece* Plan, const FormatArg* Args, size_t ArgCount);

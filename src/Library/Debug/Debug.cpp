@@ -17,13 +17,12 @@ void WriteText(const char* Text, size_t Length) {
 
 } // namespace
 
-void DebugPrintArgs(uint32_t Level, const char* Format, const FormatPlanPiece* Plan,
-                    const FormatArg* Args, size_t ArgCount) {
+void DebugPrintArgs(uint32_t Level, const char* Format, const FormatArg* Args, size_t ArgCount) {
   if (!DebugPrintEnabled(Level)) {
     return;
   }
   char Buffer[MessageBufferSize];
-  const size_t Length = FormatPlanned(Buffer, sizeof(Buffer), Format, Plan, Args, ArgCount);
+  const size_t Length = FormatText(Buffer, sizeof(Buffer), Format, Args, ArgCount);
   WriteText(Buffer, Length);
 }
 
@@ -38,8 +37,8 @@ void DebugAssert(const char* FileName, uint64_t LineNumber, const char* Descript
       MakeFormatArg(Description),
   };
   char Buffer[MessageBufferSize];
-  const size_t Length = FormatPlanned(Buffer, sizeof(Buffer), AssertFormat.Text, AssertFormat.Plan,
-                                      Args, sizeof(Args) / sizeof(Args[0]));
+  const size_t Length =
+      FormatText(Buffer, sizeof(Buffer), AssertFormat.Text, Args, sizeof(Args) / sizeof(Args[0]));
   // Written whatever the print settings say: an assertion is never filtered.
   WriteText(Buffer, Length);
 

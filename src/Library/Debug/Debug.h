@@ -18,15 +18,14 @@ constexpr bool DebugPrintEnabled(uint32_t Level) {
          (Level & Settings::FixedPrintLevelMask) != 0 && (Level & Settings::PrintLevelMask) != 0;
 }
 
-// Format and Plan of a checked format, whose directives match the arguments.
-void DebugPrintArgs(uint32_t Level, const char* Format, const FormatPlanPiece* Plan,
-                    const FormatArg* Args, size_t ArgCount);
+// Format is a checked format's text, whose directives match the arguments.
+void DebugPrintArgs(uint32_t Level, const char* Format, const FormatArg* Args, size_t ArgCount);
 
 template <typename... Args>
 void DebugPrint(uint32_t Level, CheckedFormat<Args...> Format, Args... Arguments) {
   const FormatArg Packed[sizeof...(Args) + 1] = {MakeFormatArg(Arguments)...,
                                                  FormatArg{FormatArgKind::Invalid, {0}}};
-  DebugPrintArgs(Level, Format.Text, Format.Plan, Packed, sizeof...(Args));
+  DebugPrintArgs(Level, Format.Text, Packed, sizeof...(Args));
 }
 
 #define KORRIN_ASSERT_STATUS(StatusExpr)                                                           \

@@ -1,9 +1,7 @@
-// Checked formats go through FormatPlanned, which copies plain text by the lengths planned while
-// compiling and parses nothing. The plan is made here at run time by the same function, and the
-// result must match the character-at-a-time reference byte for byte at every buffer size.
-#include "src/Library/Base/FormatPlan.h"
+// Formats a compile-time check passes, each directive given an argument of its kind, as debug
+// print hands them to the formatter: the result must match the character-at-a-time reference
+// byte for byte at every buffer size, up to past the longest argument.
 #include "src/Library/Base/FormatDirective.h"
-#include "src/Library/Base/FormatString.h"
 #include "src/Library/Base/FormatText.h"
 #include "tests/reference/CharByCharFormatText.h"
 
@@ -54,8 +52,6 @@ bool ArgumentsFor(const std::string& Format, std::vector<FormatArg>& Args) {
 void ExpectSameAtEverySize(const std::string& Format) {
   std::vector<FormatArg> Args;
   ASSERT_TRUE(ArgumentsFor(Format, Args)) << "not a format a check would pass";
-  std::vector<FormatPlanPiece> Plan(Args.size() + 1);
-  ASSERT_EQ(PlanFormat(Format.c_str(), Plan.data()), Args.size());
   const FormatArg* Arguments = Args.empty() ? nullptr : Args.data();
   for (size_t Size = 0; Size <= Format.size() * 3 + 320; Size++) {
     // Every byte of the buffer, not only the text: a stray write after the zero is a
@@ -64,8 +60,7 @@ void ExpectSameAtEverySize(const std::string& Format) {
     std::vector<char> Reference(Size + 1, '#');
     char* const TextBuffer = Size == 0 ? nullptr : Text.data();
     char* const ReferenceBuffer = Size == 0 ? nullptr : Reference.data();
-    const size_t Length =
-        FormatPlanned(TextBuffer, Size, Format.c_str(), Plan.data(), Arguments, Args.size());
+    const size_t Length = FormatText(TextBuffer, Size, Format.c_str(), Arguments, Args.size());
     const size_t ReferenceLength =
         CharByCharFormatText(ReferenceBuffer, Size, Format.c_str(), Arguments, Args.size());
     ASSERT_EQ(Length, ReferenceLength) << "buffer size " << Size;
@@ -73,10 +68,10 @@ void ExpectSameAtEverySize(const std::string& Format) {
   }
 }
 
-TEST(FormatPlan, ChosenFormats) {
+TEST(CheckedFormat, ChosenFormats) {
   const char* const Formats[] = {
       "",
-      "plain text, nothing to plan",
+      "plain text, no directive",
       "Config PnpSetting End !!!\n",
       "Pnp setting is disabled. SkipConfi\nPnpSetting End !!!\n",
       ("Output PwrPerf Register: PortID: 0x%x, Offset:0x%x, Field[%2d:%2d], Value:%8x. "
@@ -90,6 +85,7 @@ TEST(FormatPlan, ChosenFormats) {
       "\n%5d\n%05d|%0d",
       "a\r\nb%a\rc%a\n\rd%a",
       "[%6a][%05a][%300x][%08X][%12r][%9r]",
+      "ab\r%4xcd%%%a\n%05d",
   };
   for (const char* Format : Formats) {
     SCOPED_TRACE(testing::PrintToString(std::string(Format)));
@@ -97,26 +93,10 @@ TEST(FormatPlan, ChosenFormats) {
   }
 }
 
-// What debug print hands over: the plan made while compiling, the same as one made at run time.
-TEST(FormatPlan, CheckedFormatsCarryTheSamePlan) {
-  constexpr FormatString<uint32_t, const char*, int32_t> Checked = "ab\r%4xcd%%%a\n%05d";
-  std::vector<FormatPlanPiece> Plan(4);
-  ASSERT_EQ(PlanFormat(Checked.Text, Plan.data()), 3u);
-  for (size_t Index = 0; Index < Plan.size(); Index++) {
-    SCOPED_TRACE(Index);
-    EXPECT_EQ(Checked.Plan[Index].At, Plan[Index].At);
-    EXPECT_EQ(Checked.Plan[Index].Plain, Plan[Index].Plain);
-    EXPECT_EQ(Checked.Plan[Index].Width, Plan[Index].Width);
-    EXPECT_EQ(Checked.Plan[Index].Length, Plan[Index].Length);
-    EXPECT_EQ(Checked.Plan[Index].Form, Plan[Index].Form);
-  }
-  ExpectSameAtEverySize(Checked.Text);
-}
-
-// Plain runs of every length up to past two words meeting every kind of run end, and hex fields
-// whose digits go straight to the buffer: every digit count against widths below, at and above
-// it, so the buffer ends inside the padding, inside the digits and just after them.
-TEST(FormatPlan, RunLengthsAndFieldWidths) {
+// Plain text of every length up to 17 meeting every kind of text end, and hex fields of every
+// digit count against widths below, at and above it, so the buffer ends inside the padding,
+// inside the digits and just after them.
+TEST(CheckedFormat, TextLengthsAndFieldWidths) {
   const char* const Ends[] = {"", "%x", "\n", "\r\n", "\n\r", "\r", "%%", "\t", "\xC3\xA9"};
   for (size_t Run = 0; Run <= 17; Run++) {
     for (const char* End : Ends) {
@@ -138,7 +118,7 @@ TEST(FormatPlan, RunLengthsAndFieldWidths) {
 
 // Formats built from pieces that meet at every kind of boundary: line ends and "%%" next to
 // directives, padding after a held-back CR, strings with their own line ends.
-TEST(FormatPlan, GeneratedFormats) {
+TEST(CheckedFormat, GeneratedFormats) {
   const std::vector<std::string> Pieces = {"a",  "text ", " ",   "\r",   "\n", "\r\n", "\n\r",
                                            "%%", "%x",    "%4x", "%08X", "%X", "%d",   "%3d",
                                            "%a", "%6a",   "%r",  "%9r",  "0x", "%05d", "%02x"};
