@@ -85,7 +85,7 @@ size_t TextLength(const char* Text) {
 }
 
 // Digits of Value, written backwards from End; returns the first one.
-char* PutDigits(char* End, uint32_t Value, uint32_t Base) {
+char* WriteDigits(char* End, uint32_t Value, uint32_t Base) {
   char* First = End;
   do {
     *--First = HexDigitText[Value % Base];
@@ -116,7 +116,7 @@ void PutArgument(TextSink& Sink, FormatDirective Directive, const FormatArg& Arg
   size_t Length = 0;
   if (Text == nullptr) {
     const bool Decimal = Directive.Conversion == FormatConversion::Decimal;
-    Text = PutDigits(Digits + sizeof(Digits), Negative ? 0u - Value : Value, Decimal ? 10 : 16);
+    Text = WriteDigits(Digits + sizeof(Digits), Negative ? 0u - Value : Value, Decimal ? 10 : 16);
     Length = static_cast<size_t>(Digits + sizeof(Digits) - Text) + (Negative ? 1 : 0);
   } else {
     Length = TextLength(Text);
@@ -125,7 +125,7 @@ void PutArgument(TextSink& Sink, FormatDirective Directive, const FormatArg& Arg
   if (Negative && ZeroPad) {
     Sink.Put('-');
   }
-  for (size_t Padding = Length; Padding < Directive.Width; Padding++) {
+  for (size_t Filled = Length; Filled < Directive.Width; Filled++) {
     Sink.Put(ZeroPad ? '0' : ' ');
   }
   if (Negative) {
