@@ -21,8 +21,11 @@ public:
   // For each line (at most MaxLines), the index of the record it aligns with, or NotAligned.
   // Of equally long alignments it takes the one that uses the earliest lines, so a doubled
   // line's second copy is the one left over.
+  // `same` says which line shows which record: the same field (a line whose value is not the
+  // table's is still that record's line) or the same record exactly.
+  using Match = bool (*)(const tables::Record&, const tables::Record&);
   std::vector<size_t> Align(std::span<const tables::Record> records,
-                            std::span<const tables::Record> lines);
+                            std::span<const tables::Record> lines, Match same = tables::SameField);
 
 private:
   std::vector<uint16_t> lengths_; // (records + 1) x (lines + 1), kept between runs

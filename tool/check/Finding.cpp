@@ -24,6 +24,10 @@ const char* FindingKindName(FindingKind kind) {
     return "assertion";
   case FindingKind::Truncated:
     return "truncated";
+  case FindingKind::CutStart:
+    return "cut-start";
+  case FindingKind::WrongValue:
+    return "wrong-value";
   }
   return "";
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,17 @@ enum class FindingKind {
   Disabled,   // the driver chose no table, yet one was asked for
   Assertion,  // an assertion line of the driver
   Truncated,  // the run stops before its last record
+  CutStart,   // the log picks the run up after its first records
+  WrongValue, // the record's line shows another Value than the table's
 };
+
+// Every kind, in the order reports count them.
+constexpr FindingKind AllFindingKinds[] = {
+    FindingKind::Mismatch,   FindingKind::WrongValue, FindingKind::Missing,
+    FindingKind::OutOfOrder, FindingKind::Duplicate,  FindingKind::Unexpected,
+    FindingKind::Malformed,  FindingKind::CutStart,   FindingKind::Truncated,
+    FindingKind::Assertion,  FindingKind::Disabled};
+constexpr size_t FindingKindCount = std::size(AllFindingKinds);
 
 const char* FindingKindName(FindingKind kind);
 
@@ -32,6 +43,7 @@ struct Finding {
   std::optional<tables::Record> entry;
   std::optional<uint32_t> result;
   std::string text; // the driver's text on the line, printable; empty when there is none
+  size_t run = 0;   // from 1, in log order; set as the finding is handed on
 };
 
 // Bytes outside printable ASCII as \xNN, a backslash as \\, at most MaxTextBytes of the line.

@@ -23,16 +23,27 @@ bool LineReader::Fill() {
   if (atEnd_) {
     return false;
   }
-  in_.read(block_.get(), static_cast<std::streamsize>(blockBytes_));
-  const std::streamsize got = in_.gcount();
-  if (in_.bad()) {
-    failed_ = true;
-  }
-  if (got <= 0 || in_.eof() || failed_) {
-    atEnd_ = true;
+  text_.clear();
+  // A decoded block may be empty (escape sequences only): read on until text or the end.
+  while (text_.empty() && !atEnd_) {
+    in_.read(block_.get(), static_cast<std::streamsize>(blockBytes_));
+    const std::streamsize got = in_.gcount();
+    if (in_.bad()) {
+      failed_ = true;
+    }
+    if (got <= 0 || in_.eof() || failed_) {
+      atEnd_ = true;
+    }
+    decoder_.Feed({block_.get(), got > 0 ? static_cast<size_t>(got) : 0}, text_);
+    if (atEnd_) {
+      decoder_.Finish(text_);
+    }
+    if (decoder_.Encoding() == LogEncoding::Unreadable) {
+      atEnd_ = true;
+    }
   }
   begin_ = 0;
-  end_ = got > 0 ? static_cast<size_t>(got) : 0;
+  end_ = text_.size();
   return end_ > 0;
 }
 
@@ -53,7 +64,7 @@ bool LineReader::Next(std::string_view& line) {
       }
       break; // the last line, without its LF
     }
-    const char* start = block_.get() + begin_;
+    const char* start = text_.data() + begin_;
     const void* lf = std::memchr(start, '\n', end_ - begin_);
     if (lf == nullptr) {
       Carry({start, end_ - begin_});

@@ -1,7 +1,10 @@
 // A captured log as lines, read in large blocks so memory stays flat however big the log is.
-// Lines end at LF; the CRs before it are dropped, so CR LF and LF logs read the same. The last
-// line may lack its LF (a capture stopped mid-line).
+// Lines end at LF, or at a CR that no LF follows; the CRs before an LF are dropped, so CR LF, LF
+// and CR logs read the same. The bytes go through a LogDecoder first (UTF-16, marks, terminal
+// escapes). The last line may lack its end (a capture stopped mid-line).
 #pragma once
+
+#include "tool/check/LogDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,7 @@ public:
   bool Next(std::string_view& line);
   uint64_t LineNumber() const { return number_; }
   bool ReadFailed() const { return failed_; }
+  const LogDecoder& Decoder() const { return decoder_; }
 
 private:
   bool Fill();
@@ -33,6 +37,8 @@ private:
   // Left uninitialised: a run over a short log must not pay for clearing the whole block.
   std::unique_ptr<char[]> block_;
   size_t blockBytes_;
+  LogDecoder decoder_;
+  std::string text_; // the block decoded
   size_t begin_ = 0;
   size_t end_ = 0;
   std::string carry_;

@@ -68,6 +68,9 @@ void LogChecker::Line(uint64_t number, std::string_view text) {
     break;
   }
   totals_.driverText = true;
+  if (run_.firstLine == 0) {
+    run_.firstLine = number;
+  }
   run_.lastDriverLine = number;
 }
 
@@ -77,7 +80,8 @@ void LogChecker::Add(uint64_t number, LineKind kind, const LogLine& line) {
     event.text = PrintableText(line.text);
   }
   if (!pastLimit_ && run_.events.size() >= Aligner::MaxLines) {
-    const RunOutcome outcome = AnalyseRun(run_, {forced_, number - 1, true}, aligner_);
+    const RunOutcome outcome =
+        AnalyseRun(run_, {forced_, number - 1, true, totals_.runs == 0}, aligner_);
     Count(outcome);
     pastLimit_ = true;
     pastLimitTable_ = outcome.table;
@@ -103,7 +107,7 @@ void LogChecker::CheckPastLimit(const RunEvent& event) {
     if (pastLimitTable_) {
       const auto records = tables::GetTable(*pastLimitTable_).records;
       for (size_t r = 0; r < records.size() && finding.kind == FindingKind::Unexpected; ++r) {
-        if (tables::SameRecord(records[r], event.record.entry)) {
+        if (tables::SameField(records[r], event.record.entry)) {
           finding.kind = FindingKind::Duplicate;
           finding.record = r + 1;
         }
@@ -115,8 +119,12 @@ void LogChecker::CheckPastLimit(const RunEvent& event) {
 
 void LogChecker::Flush(uint64_t spanEnd) {
   if (!run_.Empty() && !pastLimit_) {
-    Count(AnalyseRun(run_, {forced_, spanEnd, false}, aligner_));
+    Count(AnalyseRun(run_, {forced_, spanEnd, false, totals_.runs == 0}, aligner_));
   }
+  if (current_) {
+    current_->lastLine = std::max(current_->lastLine, run_.lastDriverLine);
+  }
+  EndRun();
   run_ = Run{};
   pastLimit_ = false;
   pastLimitTable_.reset();
@@ -126,7 +134,15 @@ void LogChecker::Finish(uint64_t lastLine) {
   Flush(lastLine);
   if (!totals_.driverText && forced_) {
     // Nothing of the driver's, yet a table was asked for: a run that stopped before record 1.
-    Count(AnalyseRun(Run{}, {forced_, std::max<uint64_t>(lastLine, 1), false}, aligner_));
+    Count(AnalyseRun(Run{}, {forced_, std::max<uint64_t>(lastLine, 1), false, true}, aligner_));
+    EndRun();
+  }
+}
+
+void LogChecker::EndRun() {
+  if (current_) {
+    sink_.RunDone(*current_);
+    current_.reset();
   }
 }
 
@@ -141,14 +157,44 @@ void LogChecker::Count(const RunOutcome& outcome) {
                            totals_.tables.end()) {
     totals_.tables.push_back(*outcome.table);
   }
+  RunSummary summary;
+  summary.run = totals_.runs;
+  summary.firstLine = run_.firstLine;
+  summary.lastLine = run_.lastDriverLine;
+  summary.table = outcome.table;
+  summary.source = !outcome.table     ? RunSummary::Source::None
+                   : forced_          ? RunSummary::Source::Option
+                   : outcome.inferred ? RunSummary::Source::RecordLines
+                                      : RunSummary::Source::Banner;
+  summary.disabled = run_.disabled;
+  summary.stoppedAtAssertion = outcome.stoppedAtAssertion;
+  summary.expected = outcome.expected;
+  summary.seen = outcome.seen;
+  summary.applied = outcome.applied;
+  current_ = summary;
   for (const Finding& finding : outcome.findings) {
     Emit(finding);
   }
 }
 
-void LogChecker::Emit(const Finding& finding) {
+void LogChecker::Emit(Finding finding) {
   ++totals_.findings;
+  ++totals_.byKind[FindingKindIndex(finding.kind)];
+  finding.run = totals_.runs;
+  if (current_) {
+    ++current_->findings;
+    ++current_->byKind[FindingKindIndex(finding.kind)];
+  }
   sink_.Report(finding);
+}
+
+size_t FindingKindIndex(FindingKind kind) {
+  for (size_t i = 0; i < FindingKindCount; ++i) {
+    if (AllFindingKinds[i] == kind) {
+      return i;
+    }
+  }
+  return 0;
 }
 
 CheckTotals CheckLog(std::istream& in, std::optional<TableId> forced, FindingSink& sink,
@@ -159,8 +205,17 @@ CheckTotals CheckLog(std::istream& in, std::optional<TableId> forced, FindingSin
     checker.Line(reader.LineNumber(), line);
   }
   readFailed = reader.ReadFailed();
+  const LogEncoding encoding = reader.Decoder().Encoding();
+  if (encoding == LogEncoding::Unreadable) {
+    CheckTotals totals;
+    totals.encoding = encoding;
+    totals.unreadable = reader.Decoder().Guess();
+    return totals;
+  }
   checker.Finish(reader.LineNumber());
-  return checker.Totals();
+  CheckTotals totals = checker.Totals();
+  totals.encoding = encoding == LogEncoding::Unknown ? LogEncoding::Utf8 : encoding;
+  return totals;
 }
 
 } // namespace sim::check

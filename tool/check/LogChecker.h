@@ -5,20 +5,39 @@
 
 #include "tool/check/Alignment.h"
 #include "tool/check/Finding.h"
+#include "tool/check/LogDecoder.h"
 #include "tool/check/Run.h"
 #include "tool/check/RunAnalysis.h"
 
 #include <istream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim::check {
 
+// What one run came to, handed on once its findings are.
+struct RunSummary {
+  size_t run = 0; // from 1
+  uint64_t firstLine = 0;
+  uint64_t lastLine = 0;
+  std::optional<tables::TableId> table;
+  enum class Source { Banner, RecordLines, Option, None } source = Source::None;
+  bool disabled = false;
+  bool stoppedAtAssertion = false;
+  size_t expected = 0;
+  size_t seen = 0;
+  size_t applied = 0;
+  size_t findings = 0;
+  size_t byKind[FindingKindCount] = {}; // in AllFindingKinds' order
+};
+
 class FindingSink {
 public:
   virtual ~FindingSink() = default;
   virtual void Report(const Finding& finding) = 0;
+  virtual void RunDone(const RunSummary&) {}
 };
 
 struct CheckTotals {
@@ -28,10 +47,13 @@ struct CheckTotals {
   size_t seen = 0;
   size_t applied = 0;
   size_t findings = 0;
+  size_t byKind[FindingKindCount] = {}; // in AllFindingKinds' order
   std::vector<tables::TableId> tables;  // checked against, in the order first used
   std::vector<tables::TableId> banners; // the banners the log shows
   size_t inferredRuns = 0;              // runs whose table came from their record lines alone
   size_t disabledRuns = 0;
+  LogEncoding encoding = LogEncoding::Utf8;
+  std::string unreadable; // for an unreadable log, what it looks like
 };
 
 class LogChecker {
@@ -48,7 +70,8 @@ private:
   void Add(uint64_t number, LineKind kind, const LogLine& line);
   void CheckPastLimit(const RunEvent& event);
   void Count(const RunOutcome& outcome);
-  void Emit(const Finding& finding);
+  void Emit(Finding finding);
+  void EndRun();
 
   std::optional<tables::TableId> forced_;
   FindingSink& sink_;
@@ -57,7 +80,11 @@ private:
   bool pastLimit_ = false;
   std::optional<tables::TableId> pastLimitTable_;
   CheckTotals totals_;
+  std::optional<RunSummary> current_; // the run counted, until its summary is handed on
 };
+
+// The index of `kind` in AllFindingKinds.
+size_t FindingKindIndex(FindingKind kind);
 
 // Reads the whole log through a LogChecker. `readFailed` tells a read error apart from the end.
 CheckTotals CheckLog(std::istream& in, std::optional<tables::TableId> forced, FindingSink& sink,

@@ -20,7 +20,8 @@ struct RunEvent {
 };
 
 struct Run {
-  bool started = false; // its start message is in the log
+  bool started = false;   // its start message is in the log
+  uint64_t firstLine = 0; // its first line of the driver's
   std::optional<tables::TableId> banner;
   bool disabled = false;
   uint64_t disabledLine = 0;

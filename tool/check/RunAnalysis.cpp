@@ -1,5 +1,7 @@
 #include "tool/check/RunAnalysis.h"
 
+#include "tool/tables/TextFormat.h"
+
 #include <algorithm>
 
 namespace sim::check {
@@ -47,15 +49,17 @@ size_t AlignedCount(const std::vector<size_t>& aligned) {
 // With no banner, the table whose records the lines follow best; on a tie Bx, the table of
 // every stepping but the first two.
 TableId InferTable(const std::vector<tables::Record>& lines, Aligner& aligner) {
-  const size_t a0a1 = AlignedCount(aligner.Align(GetTable(TableId::A0A1).records, lines));
-  const size_t bx = AlignedCount(aligner.Align(GetTable(TableId::Bx).records, lines));
+  const size_t a0a1 =
+      AlignedCount(aligner.Align(GetTable(TableId::A0A1).records, lines, tables::SameRecord));
+  const size_t bx =
+      AlignedCount(aligner.Align(GetTable(TableId::Bx).records, lines, tables::SameRecord));
   return a0a1 > bx ? TableId::A0A1 : TableId::Bx;
 }
 
 class RunChecker {
 public:
-  RunChecker(const Run& run, const RunContext& context, TableId table, RunOutcome& out)
-      : run_(run), context_(context), records_(GetTable(table).records), out_(out),
+  RunChecker(const Run& run, const RunContext& context, TableId table, RunOutcome& out, size_t stop)
+      : run_(run), context_(context), stop_(stop), records_(GetTable(table).records), out_(out),
         recordEvent_(records_.size(), NoEvent), alignedLine_(records_.size(), 0),
         claimed_(records_.size(), false), eventAligned_(run.events.size(), NotAligned) {}
 
@@ -64,7 +68,8 @@ public:
     ExplainLeftoverLines();
     CheckResults();
     AttributeMalformedLines();
-    ReportMissing(ReportTruncation());
+    const size_t head = ReportCutStart();
+    ReportMissing(head, ReportTruncation());
   }
 
 private:
@@ -96,7 +101,7 @@ private:
       std::optional<size_t> seenBefore;
       std::optional<size_t> any;
       for (size_t r = 0; r < records_.size(); ++r) {
-        if (!tables::SameRecord(records_[r], event.record.entry)) {
+        if (!tables::SameField(records_[r], event.record.entry)) {
           continue;
         }
         any = any.value_or(r);
@@ -126,6 +131,14 @@ private:
       }
       ++out_.seen;
       const RunEvent& event = run_.events[recordEvent_[r]];
+      if (event.record.entry.Value != records_[r].Value) {
+        // Another table's or another build's value: whether it took says nothing of this one.
+        Finding finding = RecordFinding(FindingKind::WrongValue, event.line, r, records_[r]);
+        finding.result = event.record.result;
+        finding.text = tables::Printf("the line shows value 0x%X", event.record.entry.Value);
+        out_.findings.push_back(finding);
+        continue;
+      }
       if (event.record.result == records_[r].Value) {
         ++out_.applied;
         continue;
@@ -186,16 +199,41 @@ private:
     if (run_.ended || context_.goesOn || tail >= records_.size()) {
       return records_.size();
     }
+    if (stop_ != NoEvent) {
+      // Stopped by its assertion, not cut: the assertion's finding says where.
+      Finding& stop = out_.findings[stop_];
+      stop.record = tail + 1;
+      stop.entry = records_[tail];
+      stop.text += "; the run stops here: no line for this record or any after it";
+      return tail;
+    }
     out_.findings.push_back(RecordFinding(FindingKind::Truncated, context_.spanEnd, tail,
                                           records_[tail],
                                           "no line for this record or any after it"));
     return tail;
   }
 
-  void ReportMissing(size_t limit) {
+  // The log's first run without its start message, whose first records have no line: the
+  // capture began after them, one finding for the last of them. Returns the first record that
+  // counts as missing.
+  size_t ReportCutStart() {
+    size_t head = 0;
+    while (head < records_.size() && !claimed_[head]) {
+      ++head;
+    }
+    if (!context_.first || run_.started || head == 0 || head >= records_.size()) {
+      return 0;
+    }
+    out_.findings.push_back(RecordFinding(FindingKind::CutStart, run_.firstLine, head - 1,
+                                          records_[head - 1],
+                                          "no line for this record or any before it"));
+    return head;
+  }
+
+  void ReportMissing(size_t head, size_t limit) {
     uint64_t nextLine = run_.lastDriverLine;
     for (size_t r = records_.size(); r-- > 0;) {
-      if (!claimed_[r] && r < limit) {
+      if (!claimed_[r] && r >= head && r < limit) {
         out_.findings.push_back(RecordFinding(FindingKind::Missing, nextLine, r, records_[r]));
       }
       nextLine = alignedLine_[r] ? alignedLine_[r] : nextLine;
@@ -204,6 +242,7 @@ private:
 
   const Run& run_;
   const RunContext& context_;
+  size_t stop_; // the finding of the assertion the run stops at, or NoEvent
   std::span<const tables::Record> records_;
   RunOutcome& out_;
   std::vector<size_t> recordEvent_;   // the event showing each record
@@ -223,10 +262,43 @@ bool Run::HasRecordLines() const {
 
 RunOutcome AnalyseRun(const Run& run, const RunContext& context, Aligner& aligner) {
   RunOutcome out;
+  // A failed status and the assertion on it are one event: the assertion's finding tells both.
+  std::string failedStatus;
+  uint64_t failedLine = 0;
   for (const RunEvent& event : run.events) {
-    if (event.kind == LineKind::Assertion || event.kind == LineKind::FailedStatus) {
+    if (event.kind == LineKind::FailedStatus) {
+      if (!failedStatus.empty()) {
+        out.findings.push_back(TextFinding(FindingKind::Assertion, failedLine, failedStatus));
+      }
+      failedStatus = event.text;
+      failedLine = event.line;
+      continue;
+    }
+    if (!failedStatus.empty()) {
+      if (event.kind == LineKind::Assertion) {
+        out.findings.push_back(TextFinding(FindingKind::Assertion, event.line,
+                                           event.text + " (" + failedStatus + ")"));
+        failedStatus.clear();
+        continue;
+      }
+      out.findings.push_back(TextFinding(FindingKind::Assertion, failedLine, failedStatus));
+      failedStatus.clear();
+    }
+    if (event.kind == LineKind::Assertion) {
       out.findings.push_back(TextFinding(FindingKind::Assertion, event.line, event.text));
     }
+  }
+  if (!failedStatus.empty()) {
+    out.findings.push_back(TextFinding(FindingKind::Assertion, failedLine, failedStatus));
+  }
+  // The driver's assertion stops the boot at its breakpoint: a run whose last line it is did
+  // not lose its tail to the capture.
+  size_t stop = NoEvent;
+  if (!run.ended && !context.goesOn && !run.events.empty() &&
+      run.events.back().kind == LineKind::Assertion &&
+      run.lastDriverLine == run.events.back().line) {
+    out.stoppedAtAssertion = true;
+    stop = out.findings.size() - 1;
   }
   const std::vector<tables::Record> lines = RecordLines(run);
   if (run.disabled) {
@@ -243,14 +315,16 @@ RunOutcome AnalyseRun(const Run& run, const RunContext& context, Aligner& aligne
       out.inferred = true;
     }
     out.expected = GetTable(*out.table).records.size();
-    RunChecker(run, context, *out.table, out).Check(aligner);
+    RunChecker(run, context, *out.table, out, stop).Check(aligner);
   } else {
     for (const RunEvent& event : run.events) {
       if (event.kind == LineKind::Malformed) {
         out.findings.push_back(TextFinding(FindingKind::Malformed, event.line, event.text));
       }
     }
-    if (run.started && !run.ended && !context.goesOn) {
+    if (stop != NoEvent) {
+      out.findings[stop].text += "; the run stops here, before the driver chose a table";
+    } else if (run.started && !run.ended && !context.goesOn) {
       out.findings.push_back(TextFinding(FindingKind::Truncated, context.spanEnd,
                                          "the log ends before the driver chose a table"));
     }

@@ -4,10 +4,12 @@
 #include "tool/cli/Progress.h"
 #include "tool/cli/Summary.h"
 #include "tool/cli/TraceFile.h"
+#include "tool/files/InputFile.h"
 #include "tool/files/OutputFile.h"
 #include "tool/files/RegisterFile.h"
 
 #include <filesystem>
+#include <span>
 
 namespace sim::tool {
 
@@ -32,14 +34,15 @@ struct Output {
   const char* flag;
   const std::optional<std::string>& path;
   files::OutputFile file;
+  bool toStdout = false;
 };
 
-// Two flags naming one file would each clobber the other's bytes.
+// Two names of one file: the same inode, or one path spelt two ways for a file not there yet.
 bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) {
+  if (files::SameFile(a, b)) {
     return true;
   }
+  std::error_code error;
   return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
 
@@ -63,6 +66,41 @@ std::string StrictFailure(const BootFacts& facts) {
   return "";
 }
 
+// An output that would overwrite an input, or share a file or standard output with another
+// output: the message naming both, else empty. Nothing is opened yet.
+std::string Collision(std::span<Output* const> outputs, const Options& options) {
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const Output& b = *outputs[i];
+    if (!b.path) {
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const Output& a = *outputs[j];
+      if (!a.path) {
+        continue;
+      }
+      if (a.toStdout && b.toStdout) {
+        if (std::string(a.flag) == "-o") {
+          return std::string(b.flag) + " '" + *b.path +
+                 "' is standard output, where the UART text goes: give the UART text a file of "
+                 "its own with -o FILE (-o /dev/null drops it)";
+        }
+        return std::string(a.flag) + " and " + b.flag + " both name standard output";
+      }
+      if (!a.toStdout && !b.toStdout && !IsDevice(*a.path) && SameFile(*a.path, *b.path)) {
+        return std::string(a.flag) + " and " + b.flag + " both name '" + *b.path + "'";
+      }
+    }
+    for (const auto& [flag, input] : options.inputs) {
+      if (!b.toStdout && input != "-" && files::SameFile(*b.path, input)) {
+        return std::string(b.flag) + " '" + *b.path + "' is the " + flag + " input '" + input +
+               "': writing it would destroy it";
+      }
+    }
+  }
+  return {};
+}
+
 int ExitStatus(bool outputFailed, const BootFacts& facts, bool strict) {
   if (outputFailed) {
     return ExitOutputFailed;
@@ -84,27 +122,28 @@ int ExitStatus(bool outputFailed, const BootFacts& facts, bool strict) {
 int RunBoot(const ToolContext& context, const Options& options, std::ostream& out,
             std::ostream& err) {
   const std::string me = std::string(context.name) + ": ";
+  static const std::optional<std::string> standardOutput = "-";
+  Output uart{"-o", options.outputFile ? options.outputFile : standardOutput, {}};
   Output trace{"--trace", options.traceFile, {}};
   Output dump{"--dump", options.dumpFile, {}};
   Output usbOut{"--usb-out", options.usbOutFile, {}};
   Output summaryJson{"--summary-json", options.summaryJsonFile, {}};
-  Output* outputs[] = {&trace, &dump, &usbOut, &summaryJson};
+  Output* outputs[] = {&uart, &trace, &dump, &usbOut, &summaryJson};
+  for (Output* output : outputs) {
+    output->toStdout = output->path && files::IsStandardOutput(*output->path);
+  }
 
   // Every output path is checked, and each bad one named, before the boot spends any time.
-  for (size_t i = 0; i < std::size(outputs); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      const Output& a = *outputs[j];
-      const Output& b = *outputs[i];
-      if (a.path && b.path && !IsDevice(*a.path) && SameFile(*a.path, *b.path)) {
-        err << me << a.flag << " and " << b.flag << " both name '" << *b.path << "'\n";
-        return ExitBadInput;
-      }
-    }
+  if (const std::string collision = Collision(outputs, options); !collision.empty()) {
+    err << me << collision << "\n";
+    return ExitBadInput;
   }
   bool bad = false;
   for (Output* output : outputs) {
     std::string error;
-    if (output->path && !output->file.Open(*output->path, error)) {
+    if (output->toStdout) {
+      output->file.OpenStream(out);
+    } else if (output->path && !output->file.Open(*output->path, error)) {
       err << me << output->flag << ": " << error << "\n";
       bad = true;
     }
@@ -120,11 +159,17 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   progress.Done();
 
   bool outputFailed = false;
-  out.write(result.uart.data(), static_cast<std::streamsize>(result.uart.size()));
-  out.flush();
-  if (!out) {
-    err << me << "stdout: cannot write the " << result.uart.size() << " bytes the UART sent\n";
-    outputFailed = true;
+  uart.file.Write(result.uart);
+  if (std::string error; !uart.file.Commit(error)) {
+    // A reader that went away (`| head`) took what it wanted: no fault, no message.
+    if (!uart.file.ClosedPipe()) {
+      err << me
+          << (uart.toStdout ? "stdout: cannot write the " + std::to_string(result.uart.size()) +
+                                  " bytes the UART sent"
+                            : "-o: " + error)
+          << "\n";
+      outputFailed = true;
+    }
   }
   const BootFacts facts = GatherFacts(options, result);
   err << SummaryText(facts, context.name);
@@ -135,7 +180,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   usbOut.file.Write(result.usb);
   for (Output* output : {&trace, &dump, &usbOut}) {
     std::string error;
-    if (output->file.IsOpen() && !output->file.Commit(error)) {
+    if (output->file.IsOpen() && !output->file.Commit(error) && !output->file.ClosedPipe()) {
       err << me << output->flag << ": " << error << "\n";
       outputFailed = true;
     }
@@ -147,7 +192,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
         SummaryJson(facts, status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n");
     std::string error;
-    if (!summaryJson.file.Commit(error)) {
+    if (!summaryJson.file.Commit(error) && !summaryJson.file.ClosedPipe()) {
       err << me << "--summary-json: " << error << "\n";
       return ExitOutputFailed;
     }

@@ -5,7 +5,9 @@
 #include "tool/files/Numbers.h"
 #include "tool/files/RegisterFile.h"
 
+#include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace sim::tool {
 
@@ -25,6 +27,22 @@ CLI::Validator NumberUpTo(uint64_t max) {
         return "'" + text + "' is not a number from 0 to " + std::to_string(max);
       },
       "", "number");
+}
+
+// The lower revision ID of each stepping's pair (SocSteppingOf's table).
+uint8_t SteppingRevision(std::string name) {
+  for (char& c : name) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  constexpr std::pair<std::string_view, uint8_t> Steppings[] = {
+      {"A0", 0x01}, {"A1", 0x03}, {"B0", 0x05}, {"B1", 0x07},
+      {"B2", 0x09}, {"B3", 0x0B}, {"B4", 0x0D}, {"OTHER", 0x0F}};
+  for (const auto& [stepping, revision] : Steppings) {
+    if (name == stepping) {
+      return revision;
+    }
+  }
+  return 0x05; // validated by the parse
 }
 
 uint64_t NumberOf(const std::string& text) {
@@ -47,9 +65,21 @@ BootFlags::BootFlags(CLI::App& app) {
         ->type_name("N")
         ->group(setupGroup);
   };
-  number("--pnp", pnp_, ByteMax, "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp")
-      ->default_str("3");
-  number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
+  auto* pnp = number("--pnp", pnp_, ByteMax,
+                     "PnpSetting in Setup, and in SetupRecovery unless --recovery-pnp or "
+                     "--recovery FILE gives it")
+                  ->default_str("3");
+  auto* revision =
+      number("--revision", revision_, ByteMax, "LPC bridge revision ID")->default_str("0x05");
+  auto* stepping =
+      app.add_option("--stepping", stepping_,
+                     "the revision ID of a stepping: A0 (0x01), A1 (0x03), B0 (0x05), B1 (0x07), "
+                     "B2 (0x09), B3 (0x0B), B4 (0x0D), other (0x0F)")
+          ->check(
+              CLI::IsMember({"A0", "A1", "B0", "B1", "B2", "B3", "B4", "other"}, CLI::ignore_case))
+          ->type_name("NAME")
+          ->group(setupGroup);
+  revision->excludes(stepping);
   auto* noSetup =
       app.add_flag("--no-setup", setup_.absent, "no \"Setup\" variable")->group(setupGroup);
   auto* setupSize = number("--setup-size", setup_.size, VariableSizeMax,
@@ -102,11 +132,12 @@ BootFlags::BootFlags(CLI::App& app) {
                "devices take no time of their own (the UART's line, the USB bus)")
       ->group(setupGroup);
 
-  const std::string outputGroup = "Outputs";
+  const std::string outputGroup = "Outputs (- is standard output)";
   auto output = [&](const char* name, std::string& target, const char* help) {
     CLI::Option* option = app.add_option(name, target, help)->type_name("FILE")->group(outputGroup);
     paths_.push_back({option, &target});
   };
+  output("-o,--output", output_, "the bytes the UART sent (default: stdout)");
   output("--dump", dump_, "final registers the run touched or --registers named");
   output("--trace", trace_, "every access in order, one per line, written as it happens");
   output("--usb-out", usbOut_,
@@ -125,6 +156,9 @@ BootFlags::BootFlags(CLI::App& app) {
   for (CLI::Option* option : {recoverySize, recoveryFile, recoveryLayout, recoveryPnp}) {
     noRecovery->excludes(option);
   }
+  // A file holds its own option byte: a second one given beside it would be a guess.
+  pnp->excludes(setupFile);
+  recoveryPnp->excludes(recoveryFile);
   paths_.push_back({setupFile, &setup_.file});
   paths_.push_back({recoveryFile, &recovery_.file});
   setupLayout->needs(setupFile);
@@ -173,6 +207,38 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
   if (!revision_.empty()) {
     board.revision = static_cast<uint8_t>(NumberOf(revision_));
   }
+  if (!stepping_.empty()) {
+    board.revision = SteppingRevision(stepping_);
+  }
+  if (!pnp_.empty() && setup_.absent && (recovery_.absent || !recovery_.file.empty())) {
+    error =
+        "--pnp sets no option byte: --no-setup, and SetupRecovery " +
+        std::string(recovery_.absent ? "is absent (--no-recovery)" : "comes from --recovery FILE");
+    return false;
+  }
+  std::string stdinFlag;
+  auto input = [&](const char* flag, const std::string& path) {
+    if (path.empty()) {
+      return true;
+    }
+    if (path == "-" && !stdinFlag.empty()) {
+      error = stdinFlag + " and " + flag + " both read standard input";
+      return false;
+    }
+    if (path == "-") {
+      stdinFlag = flag;
+    }
+    options.inputs.push_back({flag, path});
+    return true;
+  };
+  if (!input("--setup", setup_.file) || !input("--recovery", recovery_.file)) {
+    return false;
+  }
+  for (const std::string& path : registerFiles_) {
+    if (!input("--registers", path)) {
+      return false;
+    }
+  }
   if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, error) ||
       !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery, error)) {
     return false;
@@ -190,7 +256,8 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
     return PnpSettingAuto;
   };
   board.setup.pnp = pnpOf(pnp_, board.setup, "");
-  board.recovery.pnp = pnpOf(recovery_.pnp, board.recovery, pnp_);
+  board.recovery.pnp =
+      pnpOf(recovery_.pnp, board.recovery, recovery_.file.empty() ? pnp_ : std::string());
 
   for (const auto& [option, value] : paths_) {
     if (option->count() != 0 && value->empty()) {
@@ -215,6 +282,7 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
   }
   board.idealDevices = idealDevices_;
 
+  Optional(output_, options.outputFile);
   Optional(dump_, options.dumpFile);
   Optional(trace_, options.traceFile);
   Optional(usbOut_, options.usbOutFile);

@@ -25,6 +25,8 @@ struct Options {
   BoardConfig board;
   VariableSource setupSource;
   VariableSource recoverySource;
+  std::optional<std::string> outputFile; // the UART text; none: stdout
+  std::vector<std::pair<std::string, std::string>> inputs; // each input file: its flag, its path
   std::optional<std::string> dumpFile;
   std::optional<std::string> traceFile;
   std::optional<std::string> usbOutFile;
@@ -57,6 +59,8 @@ private:
   Variable recovery_;
   std::string pnp_;
   std::string revision_;
+  std::string stepping_;
+  std::string output_;
   std::string board_ = "default";
   std::vector<std::string> registerFiles_;
   std::vector<std::string> faults_;

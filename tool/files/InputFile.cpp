@@ -32,9 +32,11 @@ private:
 
 std::optional<std::string> ReadInputFile(const std::string& path, size_t maxBytes,
                                          std::string& error) {
-  const std::string name = "'" + path + "'";
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : "'" + path + "'";
   // Non-blocking open: a FIFO nobody writes to must not hold the tool before it can say so.
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const Descriptor file(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                      : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) {
     error = "cannot read " + name + ": " + std::strerror(errno);
     return std::nullopt;
@@ -54,7 +56,9 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t maxByte
     return std::nullopt;
   }
   // Blocking reads from here on: a pipe's writer may be slow, yet its data is wanted.
-  ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  if (!standardInput) {
+    ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  }
   std::string contents;
   char chunk[ChunkBytes];
   for (;;) {
@@ -75,6 +79,17 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t maxByte
     }
     contents.append(chunk, static_cast<size_t>(got));
   }
+}
+
+} // namespace sim::files
+
+namespace sim::files {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace sim::files

@@ -8,9 +8,12 @@
 
 namespace sim::files {
 
-// The bytes of `path`, at most `maxBytes` of them; on failure nothing and `error` says why,
-// naming the path.
+// The bytes of `path` (`-`: standard input), at most `maxBytes` of them; on failure nothing and
+// `error` says why, naming the path.
 std::optional<std::string> ReadInputFile(const std::string& path, size_t maxBytes,
                                          std::string& error);
+
+// True when both paths exist and name one file (the same device and inode: through links too).
+bool SameFile(const std::string& a, const std::string& b);
 
 } // namespace sim::files

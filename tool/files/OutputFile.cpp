@@ -63,6 +63,27 @@ mode_t CreationMode() {
 
 } // namespace
 
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") {
+    return true;
+  }
+  struct stat named {};
+  struct stat standard {};
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(STDOUT_FILENO, &standard) != 0) {
+    return false;
+  }
+  const bool shared = S_ISREG(named.st_mode) || S_ISFIFO(named.st_mode) ||
+                      S_ISSOCK(named.st_mode) || ::isatty(STDOUT_FILENO) == 1;
+  return shared && named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+}
+
+bool StreamWritten(std::ostream& out, bool& closedPipe) {
+  errno = 0;
+  out.flush();
+  closedPipe = !out && errno == EPIPE;
+  return static_cast<bool>(out);
+}
+
 void RemovePartialOutputsOnSignals() {
   // A closed pipe is a failed write like any other, reported, while the other outputs are kept.
   ::signal(SIGPIPE, SIG_IGN);
@@ -148,7 +169,20 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
+void OutputFile::OpenStream(std::ostream& stream) {
+  path_ = "-";
+  stream_ = &stream;
+}
+
 void OutputFile::Write(std::string_view bytes) {
+  if (stream_ != nullptr && writeErrno_ == 0 && !bytes.empty()) {
+    errno = 0;
+    stream_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*stream_) {
+      writeErrno_ = errno == EPIPE ? EPIPE : EIO;
+    }
+    return;
+  }
   if (file_ == nullptr || writeErrno_ != 0 || bytes.empty()) {
     return;
   }
@@ -158,6 +192,19 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::Commit(std::string& error) {
+  if (stream_ != nullptr) {
+    bool closedPipe = false;
+    if (writeErrno_ == 0 && !StreamWritten(*stream_, closedPipe)) {
+      writeErrno_ = closedPipe ? EPIPE : EIO;
+    }
+    stream_ = nullptr;
+    if (writeErrno_ != 0) {
+      error = "stdout: cannot write" +
+              (writeErrno_ == EPIPE ? std::string(": ") + std::strerror(EPIPE) : std::string());
+      return false;
+    }
+    return true;
+  }
   if (file_ == nullptr) {
     error = "cannot write " + Quoted(path_) + ": not open";
     return false;

@@ -10,10 +10,6 @@ namespace {
 
 constexpr size_t Unmatched = SIZE_MAX;
 
-bool SameField(const Record& a, const Record& b) {
-  return a.HighBit == b.HighBit && a.LowBit == b.LowBit;
-}
-
 // The records (table indices) of a register, or none when the table lacks it.
 std::vector<size_t> RecordsOf(const std::optional<Register>& reg) {
   std::vector<size_t> records;

@@ -71,6 +71,10 @@ bool SameRecord(const Record& a, const Record& b) {
   return SameRegister(a, b) && a.HighBit == b.HighBit && a.LowBit == b.LowBit && a.Value == b.Value;
 }
 
+bool SameField(const Record& a, const Record& b) {
+  return SameRegister(a, b) && a.HighBit == b.HighBit && a.LowBit == b.LowBit;
+}
+
 bool SameRegister(const Record& a, const Record& b) {
   return a.Port == b.Port && a.Offset == b.Offset;
 }

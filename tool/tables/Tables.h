@@ -40,6 +40,8 @@ uint8_t ReadOpcode(uint8_t port);
 uint8_t WriteOpcode(uint8_t port);
 
 bool SameRecord(const Record& a, const Record& b);
+// The same bits of the same register, whatever value each writes.
+bool SameField(const Record& a, const Record& b);
 bool SameRegister(const Record& a, const Record& b);
 
 // One register of a table: its records are first .. first + count - 1 (indices from 0).
