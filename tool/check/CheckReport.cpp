@@ -78,6 +78,9 @@ std::string Dumped(const Json& json) {
 } // namespace
 
 std::string SummaryText(const CheckTotals& totals, std::optional<TableId> forced) {
+  if (totals.encoding == LogEncoding::Unreadable) {
+    return "not text in an encoding check reads (it looks like " + totals.unreadable + ")";
+  }
   std::string text;
   if (totals.tables.empty()) {
     text = totals.disabledRuns ? "the driver chose no table (PnpSetting disabled)"

@@ -25,7 +25,7 @@ struct Options {
   BoardConfig board;
   VariableSource setupSource;
   VariableSource recoverySource;
-  std::optional<std::string> outputFile; // the UART text; none: stdout
+  std::optional<std::string> outputFile;                   // the UART text; none: stdout
   std::vector<std::pair<std::string, std::string>> inputs; // each input file: its flag, its path
   std::optional<std::string> dumpFile;
   std::optional<std::string> traceFile;

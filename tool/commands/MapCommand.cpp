@@ -1,5 +1,6 @@
 #include "tool/commands/MapCommand.h"
 
+#include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
 #include "tool/files/OutputFile.h"
@@ -7,13 +8,22 @@
 #include "tool/map/BitMap.h"
 #include "tool/map/SvgMap.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace sim::commands {
 
 namespace {
 
 using sim::tables::TableId;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
   std::string lower;
@@ -34,11 +44,22 @@ std::optional<std::vector<TableId>> TablesNamed(const std::string& name) {
 CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options) {
   CLI::App* command =
       parent.add_subcommand("map", "Draw which bits the tables write, as an SVG picture");
+  command->footer(
+      "Examples:\n"
+      "  korrin-sim map -o tables.svg\n"
+      "  korrin-sim map --table Bx --registers after.txt -o bx.svg\n"
+      "Exit status: 0 drawn; 2 bad input; 4 the picture or the line on stdout could not be\n"
+      "written.");
   command->add_option("--table", options.table, "A0A1, Bx or both (side by side; the default)")
       ->check(CLI::IsMember({"A0A1", "Bx", "both"}, CLI::ignore_case));
-  command->add_option("--registers", options.registers,
-                      "register values after a boot (korrin-sim --dump's format) shown per row");
-  command->add_option("-o,--output", options.output, "the SVG file to write")->required();
+  command
+      ->add_option("--registers", options.registers,
+                   "register values after a boot (korrin-sim --dump's format, - for standard "
+                   "input) shown per row")
+      ->type_name("FILE");
+  command->add_option("-o,--output", options.output, "the SVG file to write, - for stdout")
+      ->type_name("FILE.svg")
+      ->required();
   return command;
 }
 
@@ -53,11 +74,19 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
     err << me << "-o FILE.svg is required\n";
     return ExitBadInput;
   }
+  // The picture is SVG whatever the name says: a name that promises another format is refused.
+  const std::string extension = std::filesystem::path(options.output).extension().string();
+  if (!extension.empty() && !EqualsIgnoringCase(extension, ".svg")) {
+    err << me << "-o '" << options.output << "': map draws SVG, not " << extension
+        << "; name the file .svg (rsvg-convert turns it into PNG)\n";
+    return ExitBadInput;
+  }
   // Opened before any work, as the boot opens its outputs: a path refused here is bad input.
   // Renamed into place when complete, so a failed run leaves no half picture.
-  sim::files::OutputFile picture;
-  if (std::string error; !picture.Open(options.output, error)) {
-    err << me << "-o: " << error << "\n";
+  CommandOutput picture;
+  if (std::string error;
+      !picture.Open(options.output, {{"--registers", options.registers}}, out, error)) {
+    err << me << error << "\n";
     return ExitBadInput;
   }
   std::optional<SidebandValues> values;
@@ -75,10 +104,13 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
     }
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
-  picture.Write(sim::map::RenderSvg(map));
-  if (std::string error; !picture.Commit(error)) {
-    err << me << "-o: " << error << "\n";
+  picture.Stream() << sim::map::RenderSvg(map);
+  if (!picture.Commit(me, err)) {
     return ExitOutputFailed;
+  }
+  if (picture.ToStdout()) {
+    err << me << map.rows.size() << " registers drawn to stdout\n";
+    return ExitOk;
   }
   out << me << map.rows.size() << " registers drawn to " << options.output << "\n";
   return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;

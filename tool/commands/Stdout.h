@@ -7,7 +7,8 @@
 
 namespace sim::commands {
 
-// False, with a message behind `me` ("korrin-sim check: ") on `err`, when any write failed.
+// False, with a message behind `me` ("korrin-sim check: ") on `err`, when any write failed;
+// a closed pipe is no failure and says nothing.
 bool StdoutWritten(std::ostream& out, std::string_view me, std::ostream& err);
 
 } // namespace sim::commands

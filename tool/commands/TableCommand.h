@@ -1,4 +1,4 @@
-// `table [A0A1|Bx] [--format text|csv|json]` and `table --diff`.
+// `table [A0A1|Bx] [--format text|csv|json] [-o FILE]` and `table --diff`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,7 +12,9 @@ namespace sim::commands {
 struct TableOptions {
   std::string table; // empty: both tables
   std::string format = "text";
+  bool json = false; // the same as --format json
   bool diff = false;
+  std::string output; // empty or "-": stdout
 };
 
 CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options);
