@@ -60,6 +60,17 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
   TempFile first("first.txt", "0x05 0x20 0x1\n");
   TempFile second("second.txt", "\n0x05 32 0x2\n");
   TempFile shortEfivarfs("short.var", std::string("\x07\x00\x00", 3));
+  const std::string variable = dir.Path("v5.bin");
+  const std::string link = dir.Path("link.bin");
+  const std::string registers = dir.Path("regs.txt");
+  const std::string log = dir.Path("board.log");
+  const std::string owned = std::string(818, '\0') + '\x05' + std::string(106, '\0');
+  std::ofstream(variable, std::ios::binary) << owned;
+  std::ofstream(registers) << "0x03 0x11 0x1\n";
+  std::ofstream(log) << "Config PnpSetting Start !!!\r\n";
+  fs::create_symlink(variable, link);
+  const std::string registersLink = dir.Path("regs.svg");
+  fs::create_symlink(registers, registersLink);
   const std::string huge = dir.Path("huge.bin");
   const std::string hugeRegisters = dir.Path("huge-registers.txt");
   for (const auto& [path, size] : {std::pair{huge, 2 << 20}, std::pair{hugeRegisters, 65 << 20}}) {
@@ -80,7 +91,8 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--setup-size", "1048577"}, "--setup-size: '1048577' is not a number from 0 to 1048576"},
       {{"--setup-size", "99999999999999999999"}, "--setup-size"},
       {{"--pnp"}, "--pnp"},
-      {{"--pnp", "3", "--pnp", "4"}, "--pnp"},
+      {{"--pnp", "3", "--pnp", "4"}, "--pnp given 2 times; give it once"},
+      {{"--stepping", "C0"}, "C0"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--", "3"}, "3"},
       {{"--board", "q36"}, "q36"},
@@ -92,6 +104,36 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--setup-layout", "efivarfs"}, "--setup-layout requires --setup"},
       {{"--dump", dir.Path("same.txt"), "--trace", dir.Path("same.txt")},
        "--trace and --dump both name"},
+      {{"--pnp", "4", "--setup", variable}, "--pnp excludes --setup"},
+      {{"--recovery-pnp", "4", "--recovery", variable}, "--recovery excludes --recovery-pnp"},
+      {{"--no-setup", "--no-recovery", "--pnp", "4"}, "--pnp sets no option byte"},
+      {{"--no-setup", "--recovery", variable, "--pnp", "4"}, "--pnp sets no option byte"},
+      {{"--revision", "2", "--stepping", "A0"}, "--revision excludes --stepping"},
+      {{"--setup", "-", "--recovery", "-"}, "--setup and --recovery both read standard input"},
+      // an output that names an input, or standard output beside the UART text
+      {{"--setup", variable, "--dump", variable},
+       "--dump '" + variable + "' is the --setup input '" + variable + "'"},
+      {{"--recovery", variable, "--trace", link},
+       "--trace '" + link + "' is the --recovery input '" + variable + "'"},
+      {{"--registers", registers, "--summary-json", registers},
+       "--summary-json '" + registers + "' is the --registers input"},
+      {{"--trace", "-"}, "--trace '-' is standard output, where the UART text goes"},
+      {{"-o", dir.Path("uart.txt"), "--trace", "-", "--dump", "-"},
+       "--trace and --dump both name standard output"},
+      {{"-o", variable, "--setup", variable}, "-o '" + variable + "' is the --setup input"},
+      // subcommands
+      {{"--pnp", "4", "check", log}, "korrin-sim check: --pnp is an option of the boot"},
+      {{"check", log, "--trace", "t"}, "korrin-sim check: --trace is an option of the boot"},
+      {{"chek", log}, "'chek' is no subcommand; did you mean 'check'?"},
+      {{"check", log, "-o", log}, "korrin-sim check: -o '" + log + "' is the LOG input"},
+      {{"check", "--registers", registers, "-o", registers},
+       "korrin-sim check: -o '" + registers + "' is the --registers input"},
+      {{"check", "/nonexistent/board.log"},
+       "korrin-sim check: cannot read '/nonexistent/board.log': No such file"},
+      {{"map", "-o", registersLink, "--registers", registers},
+       "korrin-sim map: -o '" + registersLink + "' is the --registers input"},
+      {{"map", "-o", dir.Path("map.png")}, "korrin-sim map: -o '" + dir.Path("map.png") + "'"},
+      {{"table", "--format", "csv", "--json"}, "korrin-sim table: --format excludes --json"},
       // input files
       {{"--setup", "/nonexistent/setup.bin"}, "--setup: cannot read '/nonexistent/setup.bin'"},
       {{"--recovery", "/nonexistent/recovery.bin"}, "/nonexistent/recovery.bin"},
@@ -109,7 +151,8 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--setup", ""}, "--setup: the path is empty"},
       // register file contents
       {{"--registers", badLine.Path()}, badLine.Path() + ":3: expected PORT OFFSET VALUE"},
-      {{"--registers", badPort.Path()}, badPort.Path() + ":1: bad port '0x100'"},
+      {{"--registers", badPort.Path()},
+       badPort.Path() + ":1: bad port '0x100' (a port is 0 to 0xFF)"},
       {{"--registers", badValue.Path()}, badValue.Path() + ":1: bad value"},
       {{"--registers", longWord.Path()}, longWord.Path() + ":1: bad value '7777"},
       {{"--registers", binary.Path()}, binary.Path() + ":1: "},
@@ -133,8 +176,14 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.out.empty()); // nothing booted
   }
-  // A bad output path leaves the folder as it was: no half-made files beside the good ones.
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"huge-registers.txt", "huge.bin"}));
+  // A bad output path leaves the folder as it was: no half-made files beside the good ones, and
+  // every input whole.
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"board.log", "huge-registers.txt", "huge.bin",
+                                                   "link.bin", "regs.svg", "regs.txt", "v5.bin"}));
+  std::ifstream kept(variable, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), owned);
+  std::ifstream keptRegisters(registers);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptRegisters), {}), "0x03 0x11 0x1\n");
 }
 
 // A stream that refuses every byte, like stdout on a full disk.

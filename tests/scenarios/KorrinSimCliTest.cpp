@@ -42,7 +42,11 @@ TEST(KorrinSimCli, FlagsShapeTheBoard) {
       {{"--revision", "0x02"}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--pnp", "4", "--revision", "9"}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--setup", setup.Path()}, 0, "A0/A1 PNP Power & Performance table"},
-      {{"--setup", setup.Path(), "--pnp", "5"}, 0, "Bx PNP Power & Performance table"},
+      // --pnp sets Setup's byte; SetupRecovery's file keeps its own.
+      {{"--recovery", setup.Path(), "--pnp", "5"}, 0, "Bx PNP Power & Performance table"},
+      {{"--no-setup", "--recovery", setup.Path()}, 0, "A0/A1 PNP Power & Performance table"},
+      {{"--stepping", "A1"}, 0, "A0/A1 PNP Power & Performance table"},
+      {{"--stepping", "b0"}, 0, "Bx PNP Power & Performance table"},
       {{"--no-setup", "--recovery-pnp", "4"}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--no-setup", "--pnp", "4"}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--pnp", "0", "--recovery-pnp", "4", "--setup-size", "924"},

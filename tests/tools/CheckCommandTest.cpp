@@ -39,10 +39,14 @@ TEST(CheckCommand, TextNamesEachFindingThenSumsUp) {
   EXPECT_EQ(run.status, 1) << run.err;
   const std::string name = log.Path();
   EXPECT_EQ(run.out,
-            name + ":13: mismatch: record 10 port 0x00 offset 0x18 [12:12] value 0x1 result 0x0\n" +
-                name + ":53: missing: record 50 port 0x03 offset 0xB [5:0] value 0x2F result -\n" +
+            name +
+                ":13: mismatch: run 1 record 10 port 0x00 offset 0x00000018 [12:12] value 0x1 "
+                "result 0x0\n" +
+                name +
+                ":53: missing: run 1 record 50 port 0x03 offset 0x0000000B [5:0] value 0x2F "
+                "result -\n" +
                 name + ": table Bx from the log; 1 run; 233 records expected, 232 seen, 231 " +
-                "applied; 2 findings\n");
+                "applied; 2 findings (1 mismatch, 1 missing)\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -58,8 +62,13 @@ TEST(CheckCommand, JsonHoldsTheSameFindings) {
   EXPECT_EQ(report["records_applied"], 231);
   ASSERT_EQ(report["findings"].size(), 2u);
   EXPECT_EQ(report["findings"][0],
-            nlohmann::json::parse(R"({"kind": "mismatch", "line": 13, "record": 10, "port": 0,
-              "offset": 24, "high": 12, "low": 12, "value": 1, "result": 0, "text": null})"));
+            nlohmann::json::parse(R"({"kind": "mismatch", "run": 1, "line": 13, "record": 10,
+              "port": 0, "offset": 24, "high_bit": 12, "low_bit": 12, "value": 1, "result": 0,
+              "text": null})"));
+  EXPECT_EQ(report["findings_by_kind"], nlohmann::json::parse(R"({"mismatch": 1, "missing": 1})"));
+  ASSERT_EQ(report["run_summaries"].size(), 1u);
+  EXPECT_EQ(report["run_summaries"][0]["table_source"], "banner");
+  EXPECT_EQ(report["run_summaries"][0]["records_seen"], 232);
   EXPECT_EQ(report["findings"][1]["kind"], "missing");
   EXPECT_TRUE(report["findings"][1]["result"].is_null());
 
@@ -86,10 +95,12 @@ TEST(CheckCommand, ExitStatus) {
   };
   const Case cases[] = {
       {{"check", disabled.Path()}, 0, "the driver chose no table (PnpSetting disabled)"},
-      {{"check", disabled.Path(), "--table", "Bx"}, 1, ":2: disabled: Pnp setting is disabled."},
+      {{"check", disabled.Path(), "--table", "Bx"},
+       1,
+       ":2: disabled: run 1: Pnp setting is disabled."},
       {{"check", foreign.Path()}, 2, ""},
       {{"check", empty.Path()}, 2, ""},
-      {{"check", foreign.Path(), "--table", "Bx"}, 1, ":2: truncated: record 1 port 0x00"},
+      {{"check", foreign.Path(), "--table", "Bx"}, 1, ":2: truncated: run 1 record 1 port 0x00"},
       {{"check", "/nonexistent/board.log"}, 2, ""},
       {{"check", std::filesystem::temp_directory_path().string()}, 2, ""},
       {{"check", disabled.Path(), "--table", "Cx"}, 2, ""},

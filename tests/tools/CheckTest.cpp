@@ -199,13 +199,8 @@ TEST(Check, LogsThatStartOrEndMidway) {
                 JoinLines(
                     Lines(BxLines().begin() + static_cast<long>(LineOf(21) - 1), BxLines().end()));
        },
-       [] {
-         std::vector<std::string> missing;
-         for (size_t r = 1; r <= 20; ++r) {
-           missing.push_back("missing 2 " + std::to_string(r));
-         }
-         return missing;
-       }()},
+       // One finding for the records before the capture, on the last of them.
+       {"cut-start 2 20"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,22 +218,22 @@ TEST(Check, TheBxTableIsKnownFromItsRecordLinesWhenTheBannerIsLost) {
 }
 
 TEST(Check, TheOptionOverridesTheBanner) {
-  // A Bx log against A0A1: the three records Bx changes or leaves out are missing, and every
-  // line Bx has in their place or adds is unexpected.
+  // A Bx log against A0A1: the two fields Bx writes another value to are a wrong value each,
+  // the record Bx leaves out is missing, and every line Bx adds is unexpected.
   const Checked checked = Check(JoinLines(BxLines()), TableId::A0A1);
   std::vector<std::string> missing;
   size_t unexpected = 0;
   for (const std::string& finding : checked.findings) {
-    if (finding.starts_with("missing")) {
+    if (finding.starts_with("missing") || finding.starts_with("wrong-value")) {
       missing.push_back(finding);
     } else {
       EXPECT_TRUE(finding.starts_with("unexpected")) << finding;
       ++unexpected;
     }
   }
-  EXPECT_EQ(missing,
-            (std::vector<std::string>{"missing 30 26", "missing 76 72", "missing 122 118"}));
-  EXPECT_EQ(unexpected, 3u + 61u);
+  EXPECT_EQ(missing, (std::vector<std::string>{"wrong-value 29 26", "missing 76 72",
+                                               "wrong-value 121 118"}));
+  EXPECT_EQ(unexpected, 1u + 61u);
 }
 
 TEST(Check, DisabledRunsAndAssertions) {
@@ -251,7 +246,9 @@ TEST(Check, DisabledRunsAndAssertions) {
   sim::BoardConfig trap;
   trap.setup.present = false;
   trap.recovery.size = 1000;
-  const std::vector<std::string> expected = {"assertion 3 -", "assertion 4 -", "truncated 4 -"};
+  // The failed status and the assertion on it are one finding, and the run stopped there: no
+  // cut capture to report besides.
+  const std::vector<std::string> expected = {"assertion 4 -"};
   EXPECT_EQ(Check(JoinLines(BootLines(trap))).findings, expected);
 }
 

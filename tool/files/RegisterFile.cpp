@@ -76,7 +76,8 @@ ParseRegisters(std::string_view text, const std::string& name, std::string& erro
     if (!port || !offset || !value) {
       const char* field = !port ? "port" : !offset ? "offset" : "value";
       const std::string_view bad = !port ? fields[0] : !offset ? fields[1] : fields[2];
-      error = name + ":" + std::to_string(number) + ": bad " + field + " '" + Shown(bad) + "'";
+      error = name + ":" + std::to_string(number) + ": bad " + field + " '" + Shown(bad) + "'" +
+              (!port ? " (a port is 0 to 0xFF)" : " (0 to 0xFFFFFFFF)");
       return std::nullopt;
     }
     records.push_back({{static_cast<uint8_t>(*port), static_cast<uint32_t>(*offset),
