@@ -94,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  // Help (any short-flag cluster with an h asks for it) prints no JSON.
+  // Help (any short-flag cluster with an h asks for it) prints no JSON, and -o sends the
+  // report to a file of its own.
   const bool help = run.out.find("\nUsage: ") != std::string::npos;
-  if (Has(args, "check") && Has(args, "--json") && run.status <= 1 && !help) {
+  const bool toFile = !ValuesOf(args, "-o").empty() || !ValuesOf(args, "--output").empty();
+  if (Has(args, "check") && Has(args, "--json") && run.status <= 1 && !help && !toFile) {
     fuzz::ParseJson(run.out, run);
   }
   return 0;

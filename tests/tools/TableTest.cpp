@@ -70,7 +70,7 @@ TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> lines = Split(csv.out, '\n');
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "table,record,port,offset,high,low,value,mask,read_opcode,write_opcode");
+  EXPECT_EQ(lines[0], "table,record,port,offset,high_bit,low_bit,value,mask,read_opcode,write_opcode");
   std::map<std::string, size_t> seen;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = Split(lines[i], ',');
@@ -102,8 +102,8 @@ TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
     const json expected = {{"record", i + 1},
                            {"port", r.port},
                            {"offset", r.offset},
-                           {"high", r.high},
-                           {"low", r.low},
+                           {"high_bit", r.high},
+                           {"low_bit", r.low},
                            {"value", r.value},
                            {"mask", Mask(r)},
                            {"read_opcode", ReadOpcode(r.port)},
@@ -128,8 +128,8 @@ json ExpectedDiff() {
     json entry = {{"kind", ""},
                   {"port", tools::Number(port)},
                   {"offset", tools::Number(offset)},
-                  {"high", high},
-                  {"low", low},
+                  {"high_bit", high},
+                  {"low_bit", low},
                   {"left_record", nullptr},
                   {"left_value", nullptr},
                   {"right_record", nullptr},
@@ -161,8 +161,8 @@ json ExpectedDiff() {
       entries.push_back({{"kind", "only-right"},
                          {"port", bx[i].port},
                          {"offset", bx[i].offset},
-                         {"high", bx[i].high},
-                         {"low", bx[i].low},
+                         {"high_bit", bx[i].high},
+                         {"low_bit", bx[i].low},
                          {"left_record", nullptr},
                          {"left_value", nullptr},
                          {"right_record", i + 1},

@@ -171,7 +171,8 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
       outputFailed = true;
     }
   }
-  const BootFacts facts = GatherFacts(options, result);
+  BootFacts facts = GatherFacts(options, result);
+  facts.hints.insert(facts.hints.begin(), options.layoutHints.begin(), options.layoutHints.end());
   err << SummaryText(facts, context.name);
 
   if (dump.file.IsOpen()) {

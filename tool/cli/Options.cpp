@@ -6,6 +6,7 @@
 #include "tool/files/RegisterFile.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,21 @@ CLI::Validator NumberUpTo(uint64_t max) {
         return "'" + text + "' is not a number from 0 to " + std::to_string(max);
       },
       "", "number");
+}
+
+// Non-volatile, boot-service, runtime, hardware-error record, the two authenticated writes and
+// append: the attribute bits a variable may have. Boot-service access is always among them.
+constexpr uint32_t AttributeBits = 0x7F;
+constexpr uint32_t BootServiceAccess = 0x02;
+
+bool PlausibleAttributes(uint32_t attributes) {
+  return (attributes & ~AttributeBits) == 0 && (attributes & BootServiceAccess) != 0;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
 }
 
 // The lower revision ID of each stepping's pair (SocSteppingOf's table).
@@ -166,7 +182,8 @@ BootFlags::BootFlags(CLI::App& app) {
 }
 
 bool BootFlags::ResolveVariable(const Variable& flags, const char* name, VariableSource& source,
-                                VariableSetup& variable, std::string& error) const {
+                                VariableSetup& variable, std::vector<std::string>& hints,
+                                std::string& error) const {
   variable.present = !flags.absent;
   if (!flags.size.empty()) {
     variable.size = static_cast<size_t>(NumberOf(flags.size));
@@ -195,6 +212,22 @@ bool BootFlags::ResolveVariable(const Variable& flags, const char* name, Variabl
       variable.attributes |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
     }
     start = EfivarfsHeaderBytes;
+    // A raw copy read as efivarfs: its first data bytes (zeros, most often) taken for the
+    // attributes, and the data 4 bytes short.
+    const size_t dataBytes = bytes->size() - EfivarfsHeaderBytes;
+    std::string why;
+    if (!PlausibleAttributes(variable.attributes)) {
+      why = "attributes " + Hex8(variable.attributes) + ", which no variable has";
+    }
+    if (dataBytes + EfivarfsHeaderBytes == SetupVariableSize) {
+      why += (why.empty() ? "" : ", and ") + std::to_string(dataBytes) + " bytes, 4 short of " +
+             std::to_string(SetupVariableSize);
+    }
+    if (!why.empty()) {
+      const std::string variableName = std::string(name) == "--setup" ? "Setup" : "SetupRecovery";
+      hints.push_back(variableName + " read as efivarfs has " + why + ": a raw copy? " +
+                      std::string(name) + "-layout raw reads that layout");
+    }
   }
   variable.contents =
       std::vector<uint8_t>(bytes->begin() + static_cast<ptrdiff_t>(start), bytes->end());
@@ -239,8 +272,10 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
       return false;
     }
   }
-  if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, error) ||
-      !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery, error)) {
+  if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, options.layoutHints,
+                       error) ||
+      !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery,
+                       options.layoutHints, error)) {
     return false;
   }
   // The option byte: given, else a file's own byte stands, else automatic selection.

@@ -27,6 +27,7 @@ struct Options {
   VariableSource recoverySource;
   std::optional<std::string> outputFile;                   // the UART text; none: stdout
   std::vector<std::pair<std::string, std::string>> inputs; // each input file: its flag, its path
+  std::vector<std::string> layoutHints; // a file read in a layout it probably does not have
   std::optional<std::string> dumpFile;
   std::optional<std::string> traceFile;
   std::optional<std::string> usbOutFile;
@@ -53,7 +54,8 @@ private:
     bool absent = false;
   };
   bool ResolveVariable(const Variable& flags, const char* name, VariableSource& source,
-                       VariableSetup& variable, std::string& error) const;
+                       VariableSetup& variable, std::vector<std::string>& hints,
+                       std::string& error) const;
 
   Variable setup_;
   Variable recovery_;

@@ -3,6 +3,7 @@
 #include "tool/commands/CheckCommand.h"
 #include "tool/commands/MapCommand.h"
 #include "tool/commands/TableCommand.h"
+#include "tool/commands/VariableCommand.h"
 
 namespace sim::tool {
 
@@ -12,6 +13,7 @@ Subcommands::Subcommands(CLI::App& app) {
   Plug<CheckOptions>(app, AddCheckCommand, RunCheck);
   Plug<TableOptions>(app, AddTableCommand, RunTable);
   Plug<MapOptions>(app, AddMapCommand, RunMap);
+  Plug<VariableOptions>(app, AddVariableCommand, RunVariable);
   app.require_subcommand(0, 1);
 }
 

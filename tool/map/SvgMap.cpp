@@ -12,7 +12,7 @@ constexpr double Margin = 16;
 constexpr double TitleHeight = 30;
 constexpr double TableNameHeight = 18;
 constexpr double BitNumberHeight = 16;
-constexpr double LabelWidth = 116;
+constexpr double LabelWidth = 140;
 constexpr double CellSize = 18;
 constexpr double RowPitch = 20;
 constexpr double NibbleGap = 4;
@@ -123,7 +123,7 @@ private:
       svg_ +=
           Rect({Margin - 4, top - 1, PictureBox(map_).width - 2 * Margin + 8, RowPitch}, "#F4F4F4");
     }
-    svg_ += Text(Margin, top + 13, 12, "start", Printf("0x%02X  0x%04X", r.port, r.offset));
+    svg_ += Text(Margin, top + 13, 12, "start", Printf("0x%02X  0x%08X", r.port, r.offset));
     for (size_t table = 0; table < r.tables.size(); ++table) {
       if (!r.tables[table]) {
         svg_ += Text(GridLeft(table) + GridWidth / 2, top + 13, 11, "middle",

@@ -42,8 +42,8 @@ Json TableJson(const Table& table) {
     records.push_back({{"record", i + 1},
                        {"port", r.Port},
                        {"offset", r.Offset},
-                       {"high", r.HighBit},
-                       {"low", r.LowBit},
+                       {"high_bit", r.HighBit},
+                       {"low_bit", r.LowBit},
                        {"value", r.Value},
                        {"mask", FieldMask(r)},
                        {"read_opcode", ReadOpcode(r.Port)},
@@ -77,7 +77,7 @@ void WriteTables(std::span<const TableId> ids, TableFormat format, std::ostream&
     return;
   }
   if (format == TableFormat::Csv) {
-    out << "table,record,port,offset,high,low,value,mask,read_opcode,write_opcode\n";
+    out << "table,record,port,offset,high_bit,low_bit,value,mask,read_opcode,write_opcode\n";
   }
   for (size_t n = 0; n < ids.size(); ++n) {
     const Table& table = GetTable(ids[n]);
