@@ -97,6 +97,37 @@ TEST(KorrinSimSummary, EfivarfsFilesAreReadByTheLayoutAsked) {
                           efivarfs.Path() + "' (attributes 0x00000007); PnpSetting 4"),
             std::string::npos)
       << read.err;
+  EXPECT_EQ(read.err.find("a raw copy?"), std::string::npos) << read.err;
+}
+
+TEST(KorrinSimSummary, ARawFileReadAsEfivarfsGetsAHint) {
+  // The reverse mistake: a raw file's first bytes taken for attributes, its data 4 bytes short;
+  // or a file whose attribute word no variable has.
+  std::string data(925, '\0');
+  data[818] = '\x04';
+  TempFile raw("Setup-raw", data);
+  TempFile odd("Setup-odd", std::string("\x00\x01\x00\x80", 4) + data);
+  struct Case {
+    std::string path;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {raw.Path(), "note: Setup read as efivarfs has attributes 0x00000000, which no variable has, "
+                   "and 921 bytes, 4 short of 925: a raw copy? --setup-layout raw reads that "
+                   "layout"},
+      {odd.Path(), "note: Setup read as efivarfs has attributes 0x80000100, which no variable has: "
+                   "a raw copy?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempFile json("hint.json");
+    const scenario::CliRun run =
+        RunCli({"--setup", c.path, "--setup-layout", "efivarfs", "--summary-json", json.Path()});
+    EXPECT_NE(run.err.find(c.hint), std::string::npos) << run.err;
+    const nlohmann::json notes = nlohmann::json::parse(json.Read())["notes"];
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes[0].get<std::string>().find("a raw copy?"), std::string::npos);
+  }
 }
 
 TEST(KorrinSimSummary, JsonStaysValidWhateverTheFileNames) {

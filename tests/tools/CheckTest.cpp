@@ -21,7 +21,9 @@ using Lines = std::vector<std::string>;
 class Collect : public sim::check::FindingSink {
 public:
   void Report(const Finding& finding) override { findings.push_back(finding); }
+  void RunDone(const sim::check::RunSummary& run) override { runs.push_back(run); }
   std::vector<Finding> findings;
+  std::vector<sim::check::RunSummary> runs;
 };
 
 struct Checked {
@@ -99,6 +101,10 @@ TEST(Check, EachDamageGivesExactlyItsFindings) {
       {"a Result changed",
        [&](Lines& l) { replace(RecordLine(l, 10), "Result:       1", "Result:       0"); },
        {"mismatch 13 10"}},
+      {"a Value changed (another build's table)",
+       [&](Lines& l) { replace(RecordLine(l, 10), "Value:       1", "Value:       0"); },
+       // One finding on its own line, not an unexpected line and a missing record.
+       {"wrong-value 13 10"}},
       {"two lines swapped",
        [](Lines& l) { std::swap(RecordLine(l, 30), RecordLine(l, 31)); },
        {"out-of-order 34 30"}},
@@ -296,6 +302,111 @@ TEST(Check, ARunFarLongerThanItsTableStaysBounded) {
   EXPECT_EQ(duplicates, 4999u);
   EXPECT_EQ(missing, 232u);
   EXPECT_EQ(checked.findings.size(), duplicates + missing);
+}
+
+} // namespace
+
+namespace {
+
+// Every way a capture tool stores the same healthy log reads as that log.
+TEST(Check, CapturesInOtherEncodingsAndLineEndsReadTheSame) {
+  const std::string plain = JoinLines(BxLines());
+  auto utf16 = [&](bool little, bool mark) {
+    std::string text = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char c : plain) {
+      text += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return text;
+  };
+  std::string coloured;
+  for (const std::string& line : BxLines()) {
+    coloured += "\x1b[0;32m" + line.substr(0, 12) + "\x1b[1m" + line.substr(12) + "\x1b[0m\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string log;
+    sim::check::LogEncoding encoding;
+  };
+  using sim::check::LogEncoding;
+  const Case cases[] = {
+      {"UTF-16LE with a mark", utf16(true, true), LogEncoding::Utf16Le},
+      {"UTF-16BE with a mark", utf16(false, true), LogEncoding::Utf16Be},
+      {"UTF-16LE without one", utf16(true, false), LogEncoding::Utf16Le},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + plain, LogEncoding::Utf8Bom},
+      {"terminal colours", coloured, LogEncoding::Utf8},
+      {"CR alone", JoinLines(BxLines(), "\r"), LogEncoding::Utf8},
+      {"LF alone", JoinLines(BxLines(), "\n"), LogEncoding::Utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = Check(c.log);
+    EXPECT_EQ(checked.findings, std::vector<std::string>{});
+    EXPECT_EQ(checked.totals.applied, 233u);
+    EXPECT_EQ(checked.totals.encoding, c.encoding);
+  }
+  // Four bytes a character: text in no encoding check reads, and said so.
+  std::string utf32;
+  for (const char c : plain) {
+    utf32 += std::string{c, '\0', '\0', '\0'};
+  }
+  const Checked unreadable = Check(utf32);
+  EXPECT_EQ(unreadable.totals.encoding, LogEncoding::Unreadable);
+  EXPECT_EQ(unreadable.totals.unreadable, "UTF-32");
+  EXPECT_EQ(unreadable.totals.runs, 0u);
+}
+
+TEST(Check, EachFindingNamesItsRunAndEachRunIsSummedUp) {
+  Lines log = BootLines(tools::BoardWithPnp(4)); // run 1: A0A1, 176 lines
+  Lines second = BxLines();
+  second.erase(second.begin() + static_cast<long>(LineOf(7) - 1)); // run 2 loses record 7
+  log.insert(log.end(), second.begin(), second.end());
+  std::istringstream in(JoinLines(log));
+  Collect sink;
+  bool readFailed = false;
+  const CheckTotals totals = sim::check::CheckLog(in, std::nullopt, sink, readFailed);
+  ASSERT_EQ(sink.findings.size(), 1u);
+  EXPECT_EQ(sink.findings[0].run, 2u);
+  ASSERT_EQ(sink.runs.size(), 2u);
+  EXPECT_EQ(sink.runs[0].table, TableId::A0A1);
+  EXPECT_EQ(sink.runs[0].findings, 0u);
+  EXPECT_EQ(sink.runs[0].firstLine, 1u);
+  EXPECT_EQ(sink.runs[1].run, 2u);
+  EXPECT_EQ(sink.runs[1].firstLine, 177u);
+  EXPECT_EQ(sink.runs[1].seen, 232u);
+  EXPECT_EQ(sink.runs[1].byKind[sim::check::FindingKindIndex(sim::check::FindingKind::Missing)],
+            1u);
+  EXPECT_EQ(totals.findings, 1u);
+
+  // The text report gives a line per run when there are several, and the JSON a summary each.
+  const tools::CommandRun text = [&] {
+    const scenario::TempFile file("two-runs.log", JoinLines(log));
+    return tools::RunCommand({"check", file.Path()});
+  }();
+  EXPECT_NE(text.out.find(": run 1, lines 1-176: table A0A1 from its banner; 172 records "
+                          "expected, 172 seen, 172 applied; 0 findings\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(": run 2, lines 177-412: table Bx from its banner; 233 records "
+                          "expected, 232 seen, 232 applied; 1 finding (1 missing)\n"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(Check, ARunThatStopsAtTheAssertionIsNoCutCapture) {
+  // A run whose records stop at the driver's assertion: one finding, the assertion, naming the
+  // first record without a line; no truncation besides.
+  Lines lines(BxLines().begin(), BxLines().begin() + static_cast<long>(LineOf(40)));
+  lines.push_back("ASSERT [Korrin] MsgBus.cpp(31): Port < 0x100");
+  std::istringstream in(JoinLines(lines));
+  Collect sink;
+  bool readFailed = false;
+  sim::check::CheckLog(in, std::nullopt, sink, readFailed);
+  ASSERT_EQ(sink.findings.size(), 1u);
+  EXPECT_EQ(sink.findings[0].kind, sim::check::FindingKind::Assertion);
+  EXPECT_EQ(sink.findings[0].record, 41u);
+  EXPECT_NE(sink.findings[0].text.find("the run stops here"), std::string::npos);
+  ASSERT_EQ(sink.runs.size(), 1u);
+  EXPECT_TRUE(sink.runs[0].stoppedAtAssertion);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <utility>
 
@@ -76,6 +77,45 @@ TEST(SubcommandConventions, AnOutputThatCannotBeWrittenIsAnOutputFailure) {
   EXPECT_TRUE(full.err.starts_with("korrin-sim map: -o: cannot write '/dev/full'")) << full.err;
   EXPECT_EQ(RunAs("korrin-sim", {"map", "-o", "/nonexistent/map.svg"}).status,
             sim::tool::ExitBadInput);
+}
+
+// A reader that went away, as stdout is once `| head` has what it wants.
+class ClosedPipe : public std::streambuf {
+protected:
+  int_type overflow(int_type) override {
+    errno = EPIPE;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = EPIPE;
+    return 0;
+  }
+};
+
+TEST(SubcommandConventions, AClosedPipeEndsTheToolQuietly) {
+  const std::vector<std::string> commands[] = {
+      {"table", "--json"}, {"table", "--diff"}, {"-o", "/dev/null", "--trace", "-"}, {}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args.empty() ? "the boot" : args[0]);
+    ClosedPipe pipe;
+    std::ostream out(&pipe);
+    std::ostringstream err;
+    EXPECT_EQ(RunInto("korrin-sim", args, out, err), sim::tool::ExitDone);
+    EXPECT_EQ(err.str().find("cannot write"), std::string::npos) << err.str();
+  }
+}
+
+TEST(SubcommandConventions, EachHelpIsItsOwn) {
+  for (const char* command : {"check", "table", "map", "variable"}) {
+    SCOPED_TRACE(command);
+    const scenario::CliRun run = RunAs("korrin-sim", {command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Examples:\n  korrin-sim " + std::string(command)), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Exit status: 0 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("uart-stuck"), std::string::npos) << run.out; // the boot's faults
+    EXPECT_EQ(run.out.find("--pnp N (default"), std::string::npos) << run.out;
+  }
 }
 
 } // namespace

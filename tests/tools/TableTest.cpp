@@ -70,7 +70,8 @@ TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> lines = Split(csv.out, '\n');
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "table,record,port,offset,high_bit,low_bit,value,mask,read_opcode,write_opcode");
+  EXPECT_EQ(lines[0],
+            "table,record,port,offset,high_bit,low_bit,value,mask,read_opcode,write_opcode");
   std::map<std::string, size_t> seen;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = Split(lines[i], ',');
