@@ -1,7 +1,7 @@
 // Any bytes as the log `check` reads. Each input is checked twice, as text and with --json, with
 // the same --table: both end in the same documented status (0 clean, 1 findings, 2 nothing of the
-// driver's); the JSON parses, lists findings exactly when the status is 1, each of a documented
-// kind at a line the log has, and counts no more records applied than seen.
+// driver's or not text it reads); the JSON parses, lists findings exactly when the status is 1,
+// each of a documented kind at a line the log has, and counts no more records applied than seen.
 //
 // Input: a byte choosing --table (none, A0A1, Bx, or a name no table has), then the log.
 #include "fuzz/ToolRun.h"
@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (findings.empty() != (json.status == 0)) {
     fuzz::ToolFail("findings listed do not match the status", json);
   }
-  const size_t lines = static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) + 1;
+  // A CR alone ends a line too: LFs and CRs together bound the lines the log has.
+  const size_t lines = static_cast<size_t>(std::count(log.begin(), log.end(), '\n') +
+                                           std::count(log.begin(), log.end(), '\r')) +
+                       1;
   for (const nlohmann::json& finding : findings) {
     const std::string kind = finding.at("kind");
     const nlohmann::json& line = finding.at("line");
