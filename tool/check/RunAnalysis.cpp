@@ -41,19 +41,38 @@ std::vector<tables::Record> RecordLines(const Run& run) {
   return lines;
 }
 
-size_t AlignedCount(const std::vector<size_t>& aligned) {
-  return static_cast<size_t>(std::count_if(aligned.begin(), aligned.end(),
-                                           [](size_t record) { return record != NotAligned; }));
+// How well a table explains a run's record lines: the lines it aligns, then, for a run whose
+// end message is in the log, how few of its records come after the last line aligned.
+struct Fit {
+  size_t aligned = 0;
+  size_t after = 0;
+  bool operator>(const Fit& other) const {
+    return aligned != other.aligned ? aligned > other.aligned : after < other.after;
+  }
+};
+
+Fit FitOf(TableId id, const std::vector<tables::Record>& lines, bool ended, Aligner& aligner) {
+  const auto records = GetTable(id).records;
+  const std::vector<size_t> aligned = aligner.Align(records, lines, tables::SameRecord);
+  Fit fit;
+  size_t last = 0;
+  for (const size_t record : aligned) {
+    if (record != NotAligned) {
+      ++fit.aligned;
+      last = std::max(last, record + 1);
+    }
+  }
+  fit.after = ended ? records.size() - last : 0;
+  return fit;
 }
 
-// With no banner, the table whose records the lines follow best; on a tie Bx, the table of
-// every stepping but the first two.
-TableId InferTable(const std::vector<tables::Record>& lines, Aligner& aligner) {
-  const size_t a0a1 =
-      AlignedCount(aligner.Align(GetTable(TableId::A0A1).records, lines, tables::SameRecord));
-  const size_t bx =
-      AlignedCount(aligner.Align(GetTable(TableId::Bx).records, lines, tables::SameRecord));
-  return a0a1 > bx ? TableId::A0A1 : TableId::Bx;
+// With no banner, the table whose records the lines follow best (a run cut at its start that
+// still ends is told by where it ends); on a tie Bx, the table of every stepping but the first
+// two.
+TableId InferTable(const std::vector<tables::Record>& lines, bool ended, Aligner& aligner) {
+  return FitOf(TableId::A0A1, lines, ended, aligner) > FitOf(TableId::Bx, lines, ended, aligner)
+             ? TableId::A0A1
+             : TableId::Bx;
 }
 
 class RunChecker {
@@ -311,7 +330,7 @@ RunOutcome AnalyseRun(const Run& run, const RunContext& context, Aligner& aligne
   } else if (context.forced || run.banner || !lines.empty()) {
     out.table = context.forced ? context.forced : run.banner;
     if (!out.table) {
-      out.table = InferTable(lines, aligner);
+      out.table = InferTable(lines, run.ended, aligner);
       out.inferred = true;
     }
     out.expected = GetTable(*out.table).records.size();
