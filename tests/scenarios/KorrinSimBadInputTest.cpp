@@ -109,6 +109,8 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--no-setup", "--no-recovery", "--pnp", "4"}, "--pnp sets no option byte"},
       {{"--no-setup", "--recovery", variable, "--pnp", "4"}, "--pnp sets no option byte"},
       {{"--revision", "2", "--stepping", "A0"}, "--revision excludes --stepping"},
+      {{"--board", "q35", "--revision", "2"}, "--revision sets what --board q35 has not"},
+      {{"--board", "q35", "--registers", registers}, "--registers sets what --board q35 has not"},
       {{"--setup", "-", "--recovery", "-"}, "--setup and --recovery both read standard input"},
       // an output that names an input, or standard output beside the UART text
       {{"--setup", variable, "--dump", variable},

@@ -55,7 +55,9 @@ TEST(KorrinSimCli, FlagsShapeTheBoard) {
       {{"--no-setup", "--recovery", setup.Path()}, 0, "A0/A1 PNP Power & Performance table"},
       {{"--setup-size", "100", "--recovery-pnp", "0"}, 0, "Pnp setting is disabled. SkipConfi"},
       {{"--no-setup", "--recovery-size", "1000"}, 3, ""}, // the assertion opens with a blank line
-      {{"--board", "q35", "--revision", "1"}, 0, "Bx PNP Power & Performance table"},
+      // q35 answers revision 0 (stepping 8), so selection by stepping takes Bx; a --revision
+      // there would change nothing and is refused.
+      {{"--board", "q35"}, 0, "Bx PNP Power & Performance table"},
   };
   for (const Case& c : cases) {
     std::string joined;

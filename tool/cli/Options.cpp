@@ -243,6 +243,19 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
   if (!stepping_.empty()) {
     board.revision = SteppingRevision(stepping_);
   }
+  // q35 has nothing of the SoC: a revision or a register state given for it would change nothing.
+  if (board.kind == BoardKind::Q35) {
+    const char* flag = !revision_.empty()        ? "--revision"
+                       : !stepping_.empty()      ? "--stepping"
+                       : !registerFiles_.empty() ? "--registers"
+                                                 : nullptr;
+    if (flag != nullptr) {
+      error = std::string(flag) +
+              " sets what --board q35 has not: its configuration window reads " +
+              "zeros, revision and sideband registers alike";
+      return false;
+    }
+  }
   if (!pnp_.empty() && setup_.absent && (recovery_.absent || !recovery_.file.empty())) {
     error =
         "--pnp sets no option byte: --no-setup, and SetupRecovery " +
