@@ -43,13 +43,13 @@ TEST(RegisterCheck, EachFieldOfTheTableAgainstTheDump) {
        healthy,
        {},
        0,
-       "table Bx from the record lines; 1 run; 233 records expected, 233 seen, 233 applied; 0 "
+       "table Bx by the dump's values; 1 run; 233 records expected, 233 seen, 233 applied; 0 "
        "findings"},
       {"the A0A1 boot's dump, its table told by the values",
        BootDump({"--pnp", "4"}),
        {},
        0,
-       "table A0A1 from the record lines"},
+       "table A0A1 by the dump's values"},
       {"a field that did not take",
        WithLine(healthy, firstLine, "0x00 0x00000018 0x00000000\n"),
        {},

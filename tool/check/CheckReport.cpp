@@ -63,6 +63,8 @@ const char* SourceName(RunSummary::Source source) {
     return "banner";
   case RunSummary::Source::RecordLines:
     return "record_lines";
+  case RunSummary::Source::DumpValues:
+    return "dump_values";
   case RunSummary::Source::Option:
     return "option";
   case RunSummary::Source::None:
@@ -84,11 +86,16 @@ std::string SummaryText(const CheckTotals& totals, std::optional<TableId> forced
   std::string text;
   if (totals.tables.empty()) {
     text = totals.disabledRuns ? "the driver chose no table (PnpSetting disabled)"
-                               : "no table: the log shows no table banner or record line";
+           : totals.stoppedRuns
+               ? "no table: the driver stopped at its assertion before choosing one"
+           : totals.dump ? "no table: the dump holds no register of either table"
+                         : "no table: the log shows no table banner or record line";
   } else {
     text = (totals.tables.size() == 1 ? "table " : "tables ") + TableNames(totals.tables, " and ");
     if (forced) {
       text += " from --table";
+    } else if (totals.dump) {
+      text += " by the dump's values";
     } else if (totals.banners.empty()) {
       text += " from the record lines";
     } else {
@@ -123,7 +130,9 @@ std::string RunSummaryText(const RunSummary& run) {
                      Printf(", lines %llu-%llu: ", static_cast<unsigned long long>(run.firstLine),
                             static_cast<unsigned long long>(run.lastLine));
   if (!run.table) {
-    text += run.disabled ? "the driver chose no table (PnpSetting disabled)" : "no table";
+    text += run.disabled             ? "the driver chose no table (PnpSetting disabled)"
+            : run.stoppedAtAssertion ? "no table: the driver stopped before choosing one"
+                                     : "no table";
   } else {
     text += "table " + std::string(tables::GetTable(*run.table).name);
     switch (run.source) {
@@ -132,6 +141,9 @@ std::string RunSummaryText(const RunSummary& run) {
       break;
     case RunSummary::Source::RecordLines:
       text += " by its record lines";
+      break;
+    case RunSummary::Source::DumpValues:
+      text += " by the dump's values";
       break;
     case RunSummary::Source::Option:
       text += " from --table";
@@ -247,7 +259,10 @@ void JsonReport::Finish(const CheckTotals& totals, std::optional<TableId> forced
       {"encoding", LogEncodingName(totals.encoding)},
       {"table", TableJson(totals)},
       {"tables", std::move(tableList)},
-      {"table_source", totals.tables.empty() ? Json(nullptr) : Json(forced ? "option" : "log")},
+      {"table_source", totals.tables.empty() ? Json(nullptr)
+                       : forced              ? Json("option")
+                       : totals.dump         ? Json("dump_values")
+                                             : Json("log")},
       {"runs", totals.runs},
       {"records_expected", totals.expected},
       {"records_seen", totals.seen},

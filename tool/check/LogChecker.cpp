@@ -153,6 +153,7 @@ void LogChecker::Count(const RunOutcome& outcome) {
   totals_.applied += outcome.applied;
   totals_.inferredRuns += outcome.inferred ? 1 : 0;
   totals_.disabledRuns += run_.disabled ? 1 : 0;
+  totals_.stoppedRuns += outcome.stoppedAtAssertion ? 1 : 0;
   if (outcome.table && std::find(totals_.tables.begin(), totals_.tables.end(), *outcome.table) ==
                            totals_.tables.end()) {
     totals_.tables.push_back(*outcome.table);

@@ -23,7 +23,7 @@ struct RunSummary {
   uint64_t firstLine = 0;
   uint64_t lastLine = 0;
   std::optional<tables::TableId> table;
-  enum class Source { Banner, RecordLines, Option, None } source = Source::None;
+  enum class Source { Banner, RecordLines, DumpValues, Option, None } source = Source::None;
   bool disabled = false;
   bool stoppedAtAssertion = false;
   size_t expected = 0;
@@ -52,6 +52,8 @@ struct CheckTotals {
   std::vector<tables::TableId> banners; // the banners the log shows
   size_t inferredRuns = 0;              // runs whose table came from their record lines alone
   size_t disabledRuns = 0;
+  size_t stoppedRuns = 0; // runs that stopped at the driver's assertion
+  bool dump = false;      // a register dump's check, not a log's
   LogEncoding encoding = LogEncoding::Utf8;
   std::string unreadable; // for an unreadable log, what it looks like
 };

@@ -81,6 +81,7 @@ private:
 CheckTotals CheckRegisters(const std::vector<DumpedRegister>& dump, uint64_t lastLine,
                            std::optional<TableId> forced, FindingSink& sink) {
   CheckTotals totals;
+  totals.dump = true;
   std::optional<TableId> table = forced;
   if (!table) {
     const Held a0a1 = Holds(dump, TableId::A0A1);
@@ -103,7 +104,7 @@ CheckTotals CheckRegisters(const std::vector<DumpedRegister>& dump, uint64_t las
   summary.firstLine = 1;
   summary.lastLine = std::max<uint64_t>(lastLine, 1);
   summary.table = table;
-  summary.source = forced ? RunSummary::Source::Option : RunSummary::Source::RecordLines;
+  summary.source = forced ? RunSummary::Source::Option : RunSummary::Source::DumpValues;
   summary.expected = records.size();
   for (size_t r = 0; r < records.size(); ++r) {
     const Record& record = records[r];
