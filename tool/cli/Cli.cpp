@@ -37,8 +37,9 @@ std::string Footer() {
          "(stepping 2, the Bx table); every sideband register 0; a 16550 UART at 0x3F8; an EHCI\n"
          "controller at 0/26/0 whose debug device acknowledges every packet; the ACPI PM timer\n"
          "decoded once the driver enables it.\n"
-         "Numbers are decimal (12) or hexadecimal with 0x (0x0C). korrin-sim-usb is the same tool\n"
-         "on the build with the USB debug-port output on.\n"
+         "Numbers are decimal (12) or hexadecimal with 0x (0x0C). An input file of - is standard\n"
+         "input. korrin-sim-usb is the same tool on the build with the USB debug-port output on.\n"
+         "Each subcommand has its own help: korrin-sim check --help.\n"
          "Exit status: 0 done, 1 the image returned an error status, 2 bad input, 3 stopped at\n"
          "the breakpoint trap, 4 an output could not be written, 5 --strict and a field read\n"
          "back different.";

@@ -41,7 +41,7 @@ CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options) {
   command->footer(
       "Examples:\n"
       "  korrin-sim variable --pnp 4 -o Setup.bin                 925 bytes, byte 818 = 4\n"
-      "  korrin-sim variable --pnp 5 --from Setup-ec87d643-ebf4-4bb5-a1e5-3f3e36b20da9 \\\n"
+      "  korrin-sim variable --pnp 5 --from Setup-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9 \\\n"
       "      --layout efivarfs -o Setup-new         the machine's copy, its attributes kept\n"
       "On the machine, copy the file over the variable in /sys/firmware/efi/efivars (chattr -i\n"
       "first); this command writes nothing there itself.\n"
