@@ -22,6 +22,15 @@ std::vector<std::string> ReadAll(const std::string& text, size_t block) {
   return lines;
 }
 
+// `text` in UTF-16, little-endian or big.
+std::string Utf16(const std::string& text, bool little) {
+  std::string wide;
+  for (const char c : text) {
+    wide += little ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return wide;
+}
+
 TEST(LineReader, SameLinesWhateverTheBlockSize) {
   const std::string longLine = std::string(10000, 'y') + "END";
   struct Case {
@@ -35,6 +44,14 @@ TEST(LineReader, SameLinesWhateverTheBlockSize) {
       {"x\r", {"x"}},
       {"one\r\r\ntwo\r\n", {"one", "two"}},
       {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+      // CR alone ends a line; encodings and terminal sequences are read through.
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\r\rb\r", {"a", "b"}}, // a run of CRs is one end, as CR CR LF is
+      {"\xFF\xFE" + Utf16("one\r\ntwo\r", true), {"one", "two"}},
+      {"\xFE\xFF" + Utf16("one\ntw\xE9", false), {"one", "tw?"}},
+      {Utf16("Config PnpSetting Start !!!\r\n", true), {"Config PnpSetting Start !!!"}},
+      {"\xEF\xBB\xBFone\ntwo", {"one", "two"}},
+      {"\x1b[31mred\x1b[0m\r\n\x1b]0;title\x07text\n", {"red", "text"}},
       // An endless line keeps its tail, where the driver's text would be.
       {longLine + "\nnext\n",
        {longLine.substr(longLine.size() - sim::check::LineReader::MaxLineBytes), "next"}},

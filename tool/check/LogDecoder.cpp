@@ -147,8 +147,20 @@ void LogDecoder::Put(unsigned char byte, std::string& out) {
 
 void LogDecoder::Feed(std::string_view raw, std::string& out) {
   if (encoding_ == LogEncoding::Unknown) {
-    Detect(raw);
+    sample_.append(raw);
+    if (sample_.size() < SampleBytes) {
+      return;
+    }
+    std::string_view sample(sample_);
+    Detect(sample);
+    Decode(sample, out);
+    sample_.clear();
+    return;
   }
+  Decode(raw, out);
+}
+
+void LogDecoder::Decode(std::string_view raw, std::string& out) {
   if (encoding_ == LogEncoding::Unreadable) {
     return;
   }
@@ -199,6 +211,12 @@ void LogDecoder::Feed(std::string_view raw, std::string& out) {
 }
 
 void LogDecoder::Finish(std::string& out) {
+  if (encoding_ == LogEncoding::Unknown) {
+    std::string_view sample(sample_);
+    Detect(sample);
+    Decode(sample, out);
+    sample_.clear();
+  }
   if (pendingCr_) {
     out.push_back('\n');
     pendingCr_ = false;

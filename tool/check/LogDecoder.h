@@ -18,8 +18,9 @@ const char* LogEncodingName(LogEncoding encoding);
 
 class LogDecoder {
 public:
-  // Appends the decoded text of `raw` to `out`; the first call settles the encoding. A CR at
-  // the end of `raw` waits for the next call (or Finish) to see whether LF follows.
+  // Appends the decoded text of `raw` to `out`. The first 4 KiB settle the encoding: until then
+  // (or Finish) the bytes wait. A CR at the end of `raw` waits for the next call (or Finish) to
+  // see whether LF follows.
   void Feed(std::string_view raw, std::string& out);
   void Finish(std::string& out);
   LogEncoding Encoding() const { return encoding_; }
@@ -28,10 +29,12 @@ public:
 
 private:
   void Detect(std::string_view& raw);
+  void Decode(std::string_view raw, std::string& out);
   void Put(unsigned char byte, std::string& out);
 
   LogEncoding encoding_ = LogEncoding::Unknown;
   std::string guess_;
+  std::string sample_;   // the first bytes, until they tell the encoding
   int pendingByte_ = -1; // the first byte of a UTF-16 unit split across calls
   bool pendingCr_ = false;
   enum class Escape { None, Start, Csi, Osc, OscEsc } escape_ = Escape::None;
