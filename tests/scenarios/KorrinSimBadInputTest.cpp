@@ -69,6 +69,13 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
   std::ofstream(registers) << "0x03 0x11 0x1\n";
   std::ofstream(log) << "Config PnpSetting Start !!!\r\n";
   fs::create_symlink(variable, link);
+  const std::string wideLog = dir.Path("utf32.log");
+  {
+    std::ofstream wide(wideLog, std::ios::binary);
+    for (const char c : std::string("Config PnpSetting Start !!!\r\n")) {
+      wide << c << '\0' << '\0' << '\0';
+    }
+  }
   const std::string registersLink = dir.Path("regs.svg");
   fs::create_symlink(registers, registersLink);
   const std::string huge = dir.Path("huge.bin");
@@ -130,6 +137,9 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"check", log, "-o", log}, "korrin-sim check: -o '" + log + "' is the LOG input"},
       {{"check", "--registers", registers, "-o", registers},
        "korrin-sim check: -o '" + registers + "' is the --registers input"},
+      {{"check", wideLog},
+       "korrin-sim check: '" + wideLog +
+           "' is not text in an encoding check reads (UTF-8 or UTF-16): it looks like UTF-32"},
       {{"check", "/nonexistent/board.log"},
        "korrin-sim check: cannot read '/nonexistent/board.log': No such file"},
       {{"map", "-o", registersLink, "--registers", registers},
@@ -180,8 +190,9 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
   }
   // A bad output path leaves the folder as it was: no half-made files beside the good ones, and
   // every input whole.
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"board.log", "huge-registers.txt", "huge.bin",
-                                                   "link.bin", "regs.svg", "regs.txt", "v5.bin"}));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"board.log", "huge-registers.txt", "huge.bin", "link.bin",
+                                      "regs.svg", "regs.txt", "utf32.log", "v5.bin"}));
   std::ifstream kept(variable, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), owned);
   std::ifstream keptRegisters(registers);

@@ -197,6 +197,9 @@ void TextReport::RunDone(const RunSummary& run) {
 }
 
 void TextReport::Finish(const CheckTotals& totals, std::optional<TableId> forced) {
+  if (totals.encoding == LogEncoding::Unreadable) {
+    return; // nothing was read: the error says why
+  }
   if (totals.runs > 1) {
     FlushPending();
   }
