@@ -8,10 +8,8 @@
 namespace sim::tool {
 
 const CLI::App* ChosenSubcommand(const CLI::App& app) {
-  for (const CLI::App* command : app.get_subcommands()) {
-    return command;
-  }
-  return nullptr;
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  return chosen.empty() ? nullptr : chosen.front();
 }
 
 namespace {
