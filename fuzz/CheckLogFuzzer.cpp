@@ -15,9 +15,9 @@ namespace {
 
 const fuzz::Scratch scratch;
 
-const std::set<std::string> kKinds = {
-    "mismatch",  "wrong-value", "missing",   "out-of-order", "duplicate", "unexpected",
-    "malformed", "cut-start",   "truncated", "assertion",    "disabled"};
+const std::set<std::string> kKinds = {"mismatch",  "wrong-value", "missing",   "out-of-order",
+                                      "duplicate", "unexpected",  "malformed", "cut-start",
+                                      "truncated", "assertion",   "disabled"};
 
 } // namespace
 
