@@ -49,9 +49,9 @@ CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options) {
   const auto number = [](uint64_t max) {
     return CLI::Validator(
         [max](std::string& text) -> std::string {
-          return files::ParseNumber(text, max) ? ""
-                                               : "'" + text + "' is not a number from 0 to " +
-                                                     std::to_string(max);
+          return files::ParseNumber(text, max)
+                     ? ""
+                     : "'" + text + "' is not a number from 0 to " + std::to_string(max);
         },
         "", "number");
   };
@@ -97,8 +97,8 @@ int RunVariable(const VariableOptions& options, std::string_view tool, std::ostr
   std::vector<uint8_t> data(SetupVariableSize, 0);
   uint32_t attributes = DefaultAttributes;
   if (!options.from.empty()) {
-    const bool fromEfivarfs = (options.fromLayout.empty() ? options.layout : options.fromLayout) ==
-                              "efivarfs";
+    const bool fromEfivarfs =
+        (options.fromLayout.empty() ? options.layout : options.fromLayout) == "efivarfs";
     std::string error;
     const auto bytes = files::ReadInputFile(options.from, VariableMax + AttributeBytes, error);
     if (!bytes) {
@@ -107,10 +107,9 @@ int RunVariable(const VariableOptions& options, std::string_view tool, std::ostr
     }
     const size_t start = fromEfivarfs ? AttributeBytes : 0;
     if (bytes->size() < start + PnpSettingOffset + 1) {
-      err << me << "--from: '" << options.from << "' holds " << bytes->size()
-          << " bytes; " << (fromEfivarfs ? "as efivarfs it needs " : "it needs ")
-          << start + PnpSettingOffset + 1 << " to have an option byte at offset "
-          << PnpSettingOffset << "\n";
+      err << me << "--from: '" << options.from << "' holds " << bytes->size() << " bytes; "
+          << (fromEfivarfs ? "as efivarfs it needs " : "it needs ") << start + PnpSettingOffset + 1
+          << " to have an option byte at offset " << PnpSettingOffset << "\n";
       return ExitBadInput;
     }
     if (fromEfivarfs) {

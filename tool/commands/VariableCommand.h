@@ -13,10 +13,10 @@ namespace sim::commands {
 
 struct VariableOptions {
   std::string pnp;
-  std::string from;               // empty: 925 zero bytes
-  std::string fromLayout;         // empty: the same as --layout
-  std::string layout = "raw";     // of the file written
-  std::string attributes;         // efivarfs only; empty: the input's, else 0x07
+  std::string from;           // empty: 925 zero bytes
+  std::string fromLayout;     // empty: the same as --layout
+  std::string layout = "raw"; // of the file written
+  std::string attributes;     // efivarfs only; empty: the input's, else 0x07
   std::string output;
 };
 

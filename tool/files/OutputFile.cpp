@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +84,9 @@ bool StdoutPipeClosed() {
   if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) {
     return false;
   }
-  struct pollfd poll {STDOUT_FILENO, 0, 0};
+  struct pollfd poll {
+    STDOUT_FILENO, 0, 0
+  };
   return ::poll(&poll, 1, 0) == 1 && (poll.revents & POLLERR) != 0;
 }
 
