@@ -14,7 +14,18 @@ unsigned BootResult::VariableCallsFor(const std::u16string& name) const {
   return count;
 }
 
-BootResult Boot(const BoardConfig& config, TraceSink* sink) {
+namespace {
+
+class HostedEntry : public BootEntry {
+public:
+  EFI_STATUS Run(Machine&, Firmware& firmware, ModelFaults&, std::string&) override {
+    return KorrinImageEntry(firmware.ImageHandle(), firmware.SystemTable());
+  }
+};
+
+} // namespace
+
+BootResult Boot(const BoardConfig& config, TraceSink* sink, BootEntry* entry) {
   Machine machine;
   machine.SetTracing(config.trace || sink != nullptr);
   machine.SetTraceSink(sink);
@@ -24,8 +35,11 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   LoadVariables(config, firmware);
 
   BootResult result;
+  HostedEntry hosted;
+  ModelFaults entryFaults;
   try {
-    result.status = KorrinImageEntry(firmware.ImageHandle(), firmware.SystemTable());
+    result.status = (entry != nullptr ? *entry : static_cast<BootEntry&>(hosted))
+                        .Run(machine, firmware, entryFaults, result.stopped);
   } catch (const BreakpointTrap&) {
     result.trapped = true;
   }
@@ -65,6 +79,9 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink) {
   result.serialSeconds = uart.TransmitSeconds();
   result.timeNs = machine.NowNs();
   result.modelFaults = devices->ehci.Faults();
+  for (const ModelFault& fault : entryFaults.List()) {
+    result.modelFaults.push_back(fault);
+  }
   return result;
 }
 

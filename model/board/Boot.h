@@ -1,5 +1,6 @@
 // One boot of the driver on a fresh board: build the machine, devices and firmware, call the
-// image entry, and hand back everything a test or the tool looks at afterwards.
+// image entry (the hosted driver's, or a built image's under emulation), and hand back everything
+// a test or the tool looks at afterwards.
 #pragma once
 
 #include "model/board/Board.h"
@@ -51,11 +52,26 @@ struct BootResult {
   uint64_t timeNs = 0;
   // Driver faults the device models saw; none in a healthy boot.
   std::vector<ModelFault> modelFaults;
+  // Why the run ended before the image returned (an emulated image that hung or went astray);
+  // empty when it returned or trapped.
+  std::string stopped;
 
   unsigned VariableCallsFor(const std::u16string& name) const;
 };
 
+// What runs on the board: the hosted driver, or a built image under emulation.
+class BootEntry {
+public:
+  virtual ~BootEntry() = default;
+  // Runs the image entry on the machine to its return and gives its status; throws
+  // BreakpointTrap at the trap. A run that ends before the image returns says why in `stopped`.
+  // Driver faults the entry sees go to `faults`.
+  virtual EFI_STATUS Run(Machine& machine, Firmware& firmware, ModelFaults& faults,
+                         std::string& stopped) = 0;
+};
+
 // With a sink, the trace (wanted or not by the config) streams to it and the result holds none.
-BootResult Boot(const BoardConfig& config, TraceSink* sink = nullptr);
+// No entry: the hosted driver's.
+BootResult Boot(const BoardConfig& config, TraceSink* sink = nullptr, BootEntry* entry = nullptr);
 
 } // namespace sim

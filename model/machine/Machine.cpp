@@ -113,6 +113,17 @@ void Machine::Attach(Device& device) {
   ForgetRoutes();
 }
 
+bool Machine::Decodes(Space space, uint64_t address, unsigned width) const {
+  const auto index = static_cast<size_t>(space);
+  for (const Attached& attached : devices_) {
+    if (attached.decoding[index] != Decoding::None &&
+        attached.device->Decodes(space, address, width)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Machine::SetTracing(bool on) {
   tracing_ = on;
   ForgetRoutes();

@@ -131,6 +131,10 @@ public:
   void Write(Space space, uint64_t address, unsigned width, uint64_t value);
   void Cpu(const char* op);
 
+  // Whether a device would take the access: a bus that is not the seam (an emulated CPU's) tells
+  // a device access from one nothing answers.
+  bool Decodes(Space space, uint64_t address, unsigned width) const;
+
   uint64_t NowNs() const { return nowNs_; }
   void Advance(uint64_t ns) { nowNs_ += ns; }
 

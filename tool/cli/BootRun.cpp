@@ -1,6 +1,7 @@
 #include "tool/cli/BootRun.h"
 
 #include "tool/cli/BootFacts.h"
+#include "tool/cli/ImageOption.h"
 #include "tool/cli/Progress.h"
 #include "tool/cli/Summary.h"
 #include "tool/cli/TraceFile.h"
@@ -122,6 +123,15 @@ int ExitStatus(bool outputFailed, const BootFacts& facts, bool strict) {
 int RunBoot(const ToolContext& context, const Options& options, std::ostream& out,
             std::ostream& err) {
   const std::string me = std::string(context.name) + ": ";
+  std::optional<ImageOption> image;
+  if (options.imageFile) {
+    std::string error;
+    image = LoadImageOption(*options.imageFile, error);
+    if (!image) {
+      err << me << "--image: " << error << "\n";
+      return ExitBadInput;
+    }
+  }
   static const std::optional<std::string> standardOutput = "-";
   Output uart{"-o", options.outputFile ? options.outputFile : standardOutput, {}};
   Output trace{"--trace", options.traceFile, {}};
@@ -155,7 +165,12 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   Progress progress(err, std::string(context.name), context.progress);
   TraceFile sink(trace.file.IsOpen() ? &trace.file : nullptr, progress);
   const bool streamed = trace.file.IsOpen() || context.progress;
-  const BootResult result = Boot(options.board, streamed ? &sink : nullptr);
+  std::optional<image::ImageEntry> imageEntry;
+  if (image) {
+    imageEntry.emplace(image->loaded);
+  }
+  const BootResult result =
+      Boot(options.board, streamed ? &sink : nullptr, imageEntry ? &*imageEntry : nullptr);
   progress.Done();
 
   bool outputFailed = false;
@@ -174,6 +189,9 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   BootFacts facts = GatherFacts(options, result);
   facts.hints.insert(facts.hints.begin(), options.layoutHints.begin(), options.layoutHints.end());
   err << SummaryText(facts, context.name);
+  if (image) {
+    err << ImageSummaryText(*image, options.board, result, context.usbBuild, context.name);
+  }
 
   if (dump.file.IsOpen()) {
     dump.file.Write(DumpText(result, options.namedRegisters));
@@ -189,16 +207,21 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   const int status = ExitStatus(outputFailed, facts, options.strict);
   if (summaryJson.file.IsOpen()) {
     // A file name need not be UTF-8; JSON text must be, so such bytes become U+FFFD.
-    summaryJson.file.Write(
-        SummaryJson(facts, status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n");
+    nlohmann::ordered_json summary = SummaryJson(facts, status);
+    if (image) {
+      summary["image"] = ImageSummaryJson(*image, options.board, result, context.usbBuild);
+    }
+    summaryJson.file.Write(summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                           "\n");
     std::string error;
     if (!summaryJson.file.Commit(error) && !summaryJson.file.ClosedPipe()) {
       err << me << "--summary-json: " << error << "\n";
       return ExitOutputFailed;
     }
   }
-  if (status == ExitImageError) {
+  if (status == ExitImageError && !result.stopped.empty()) {
+    err << me << "the image did not return: " << result.stopped << "\n";
+  } else if (status == ExitImageError) {
     err << me << "the image returned " << StatusName(facts.status) << "\n";
   } else if (status == ExitFieldsDiffer) {
     err << me << "--strict: " << StrictFailure(facts) << "\n";

@@ -21,6 +21,8 @@ constexpr int ExitFieldsDiffer = 5; // --strict, and a field read back different
 struct ToolContext {
   std::string_view name = "korrin-sim";
   bool progress = false;
+  // The tool's own build sends debug-port output (korrin-sim-usb).
+  bool usbBuild = false;
 };
 
 } // namespace sim::tool

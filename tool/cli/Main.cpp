@@ -1,3 +1,4 @@
+#include "src/Include/BuildSettings.h"
 #include "tool/cli/Cli.h"
 #include "tool/files/OutputFile.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
   sim::files::RemovePartialOutputsOnSignals();
-  const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1};
+  const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1,
+                                       Settings::UsbDebugOutput};
   return RunKorrinSim(context, argc, argv, std::cout, std::cerr);
 }

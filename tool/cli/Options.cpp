@@ -159,6 +159,13 @@ BootFlags::BootFlags(CLI::App& app) {
   output("--usb-out", usbOut_,
          "the bytes the debug device accepted, in order (empty with korrin-sim)");
   output("--summary-json", summaryJson_, "the summary as one JSON object");
+  CLI::Option* image =
+      app.add_option("--image", image_,
+                     "boot this built image (Korrin.efi, KorrinUsb.efi) under CPU emulation in "
+                     "place of the tool's own build")
+          ->type_name("FILE")
+          ->group("Driver");
+  paths_.push_back({image, &image_});
   app.add_flag("--strict", strict_,
                "exit 5 when a field reads back different from the value written, or when "
                "no console text survived to tell")
@@ -285,6 +292,9 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
       return false;
     }
   }
+  if (!image_.empty() && !input("--image", image_)) {
+    return false;
+  }
   if (!ResolveVariable(setup_, "--setup", options.setupSource, board.setup, options.layoutHints,
                        error) ||
       !ResolveVariable(recovery_, "--recovery", options.recoverySource, board.recovery,
@@ -335,6 +345,7 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
   Optional(trace_, options.traceFile);
   Optional(usbOut_, options.usbOutFile);
   Optional(summaryJson_, options.summaryJsonFile);
+  Optional(image_, options.imageFile);
   options.strict = strict_;
   return true;
 }

@@ -32,6 +32,8 @@ struct Options {
   std::optional<std::string> traceFile;
   std::optional<std::string> usbOutFile;
   std::optional<std::string> summaryJsonFile;
+  // A built image to run under emulation instead of the tool's own build.
+  std::optional<std::string> imageFile;
   // Registers named by --registers: dumped even when the run never touched them.
   std::vector<RegisterValue> namedRegisters;
   bool strict = false;
@@ -70,6 +72,7 @@ private:
   std::string trace_;
   std::string usbOut_;
   std::string summaryJson_;
+  std::string image_;
   bool strict_ = false;
   bool idealDevices_ = false;
   // Path options and their values: an empty path is refused, not taken as "none".
