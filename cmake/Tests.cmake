@@ -36,6 +36,19 @@ if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
 
+# The built images held to the hosted build under emulation, one binary per driver variant, as
+# far as the images are built here and the emulator is there.
+if(TARGET korrin_image AND UNICORN_FOUND)
+  korrin_test_binary(korrin-tests-image korrin_driver ${CMAKE_SOURCE_DIR}/tests/image/*.cpp)
+  korrin_test_binary(korrin-tests-image-usb korrin_driver_usb
+    ${CMAKE_SOURCE_DIR}/tests/imageusb/*.cpp)
+  foreach(binary korrin-tests-image korrin-tests-image-usb)
+    add_dependencies(${binary} korrin_image)
+    target_compile_definitions(${binary} PRIVATE KORRIN_IMAGE_DRIVER="${CMAKE_BINARY_DIR}/image/Korrin.efi"
+      KORRIN_IMAGE_DRIVER_USB="${CMAKE_BINARY_DIR}/image/KorrinUsb.efi")
+  endforeach()
+endif()
+
 # Layers point down only: no driver source includes from a layer above its own, the model builds on
 # the driver and the tool on the model.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
