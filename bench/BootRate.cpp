@@ -100,10 +100,33 @@ void AccessesPerUnit(benchmark::State& state) {
   state.counters["serial_per_byte"] = static_cast<double>(serialAccesses) / bytes;
 }
 
+// The same boot of the built image under CPU emulation (--image), beside the hosted build's.
+void ImageBootInProcess(benchmark::State& state) {
+#ifdef KORRIN_IMAGE_DRIVER
+  std::vector<std::string> arguments = BootArguments();
+  arguments.insert(arguments.end(), {"--image", KORRIN_IMAGE_DRIVER});
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::ostringstream err;
+    if (RunKorrinSim(arguments, out, err) != 0) {
+      state.SkipWithError("the image's boot failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.str().size());
+  }
+  state.SetItemsProcessed(state.iterations());
+#else
+  state.SkipWithError("built without the emulator or the image");
+  for (auto _ : state) {
+  }
+#endif
+}
+
 // Real time: the CLI boot runs in a child, which the parent's CPU time would not count.
 BENCHMARK(BootInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BootThroughCli)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AccessesPerUnit)->Iterations(1);
+BENCHMARK(ImageBootInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -107,6 +107,13 @@ def main():
     rows.append(("Tool, whole default boots per second in-process (its own function)",
                  f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
 
+    image_boot = benchmarks.get("ImageBootInProcess")
+    if image_boot and not image_boot.get("error_occurred"):
+        image_rate = image_boot["items_per_second"]
+        rows.append(("Korrin.efi under emulation, whole default boots per second in-process "
+                     "(--image)", f"{image_rate:,.1f}", f"the hosted build: {in_process:,.0f}",
+                     ratio(image_rate, in_process)))
+
     driver = options.image_dir / "Korrin.efi"
     usb = options.image_dir / "KorrinUsb.efi"
     size = driver.stat().st_size
