@@ -168,9 +168,11 @@ void OnInterrupt(uc_engine*, uint32_t vector, void* data) {
 
 bool OnUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data) {
   Run& run = *static_cast<Run*>(data);
-  const char* kind = type == UC_MEM_FETCH_UNMAPPED   ? "jumped to"
-                     : type == UC_MEM_WRITE_UNMAPPED ? "wrote"
-                                                     : "read";
+  if (type == UC_MEM_FETCH_UNMAPPED) {
+    run.Stop("the image jumped to " + Hex(address) + ", outside guest memory and the bus");
+    return false;
+  }
+  const char* kind = type == UC_MEM_WRITE_UNMAPPED ? "wrote" : "read";
   run.Stop(std::string("the image ") + kind + " " + std::to_string(size) + " bytes at " +
            Hex(address) + ", outside guest memory and the bus, at " +
            run.Where(run.Register(UC_X86_REG_RIP)));

@@ -72,6 +72,23 @@ inline std::string WithoutImageLine(const std::string& err) {
   return kept;
 }
 
+// Where two outputs part: the first line that differs, both ways, for the failure message.
+inline std::string FirstDifference(const std::string& image, const std::string& hosted) {
+  std::istringstream a(image), b(hosted);
+  std::string lineA, lineB;
+  for (size_t line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) {
+      return "same lines";
+    }
+    if (moreA != moreB || lineA != lineB) {
+      return "line " + std::to_string(line) + ": image '" + (moreA ? lineA : "(end)") +
+             "', hosted '" + (moreB ? lineB : "(end)") + "'";
+    }
+  }
+}
+
 inline void ExpectImageAgrees(const std::string& image, bool usbBuild,
                               const std::vector<std::string>& args) {
   const BootOutputs hosted = RunWithOutputs(usbBuild, args);
@@ -94,7 +111,8 @@ inline void ExpectImageAgrees(const std::string& image, bool usbBuild,
       << "usb-out: " << emulated.usbOut.size() << " bytes, hosted " << hosted.usbOut.size();
   EXPECT_TRUE(emulated.trace == hosted.trace)
       << "trace: " << emulated.trace.size() << " bytes, hosted " << hosted.trace.size();
-  EXPECT_EQ(emulated.dump, hosted.dump);
+  EXPECT_TRUE(emulated.dump == hosted.dump)
+      << "dump: " << FirstDifference(emulated.dump, hosted.dump);
   EXPECT_EQ(emulated.summary, hosted.summary);
   EXPECT_EQ(WithoutImageLine(emulated.err), hosted.err);
 }
