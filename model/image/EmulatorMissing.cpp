@@ -15,6 +15,8 @@ ImageEntry::ImageEntry(const LoadedImage& image, ImageRunOptions options)
     : image_(image), options_(options) {}
 
 EFI_STATUS ImageEntry::Run(Machine&, Firmware&, ModelFaults&, std::string& stopped) {
+  static_cast<void>(image_);
+  static_cast<void>(options_);
   stopped = EmulatorMissing;
   return StoppedStatus;
 }
