@@ -1,0 +1,42 @@
+// Writing files and sections: headers with their sizes, checksums and state, and the driver's
+// own file (its dependency, image, name and version) from a built image.
+#pragma once
+
+#include "tool/firmware/Bytes.h"
+#include "tool/firmware/Guid.h"
+
+#include <string>
+
+namespace sim::firmware {
+
+// A section of `type` around `data` (the large header when the size needs it).
+Bytes MakeSection(uint8_t type, const Bytes& data);
+// Appends `section` at the next section boundary of `sections` (zero bytes between).
+void AppendSection(Bytes& sections, const Bytes& section);
+
+// A complete file around `body` (its sections or raw data): the size (large header when
+// needed), header checksum, data checksum when `attributes` asks for one (else the fixed
+// value), and the complete state stored for the erase polarity.
+Bytes MakeFile(const Guid& name, uint8_t type, uint8_t attributes, const Bytes& body,
+               bool erasePolarity);
+
+// Re-stores a file's state byte for a volume of the other polarity (the checksums leave the
+// state out, so nothing else changes).
+void StoreStateFor(Bytes& file, bool fromPolarity, bool toPolarity);
+
+// A pad file of exactly `size` bytes (at least a header), its data erased.
+Bytes MakePadFile(size_t size, bool erasePolarity);
+
+struct DriverFileSpec {
+  Guid name;
+  std::string uiName = "Korrin";
+  std::string version;
+  uint16_t build = 0;
+};
+
+// The driver's file, stored for erase polarity 1 (what flash images use): type DRIVER, its
+// dependency on the variable architectural protocol, the PE32 image at a 32-byte boundary of
+// the file (so a volume that places the file at one has the image at one too), UI, VERSION.
+Bytes MakeDriverFile(const Bytes& image, const DriverFileSpec& spec);
+
+} // namespace sim::firmware
