@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3-dev zlib1g-dev
-          libunicorn-dev)
+          libunicorn-dev liblzma-dev)
 case "${1:-tool}" in
   # librsvg2-bin: the map tests render the SVG with rsvg-convert and read the PNG back.
   test) packages+=(clang lld libclang-rt-14-dev qemu-system-x86 ovmf valgrind libbenchmark-dev llvm librsvg2-bin) ;;

@@ -1,7 +1,12 @@
 #include "tool/cli/Subcommands.h"
 
+#include "tool/cli/CommandBoardFlags.h"
 #include "tool/commands/CheckCommand.h"
 #include "tool/commands/MapCommand.h"
+#ifdef KORRIN_FIRMWARE_COMMANDS
+#include "tool/commands/FirmwareCommand.h"
+#include "tool/commands/QemuCommand.h"
+#endif
 #include "tool/commands/TableCommand.h"
 #include "tool/commands/VariableCommand.h"
 
@@ -14,6 +19,20 @@ Subcommands::Subcommands(CLI::App& app) {
   Plug<TableOptions>(app, AddTableCommand, RunTable);
   Plug<MapOptions>(app, AddMapCommand, RunMap);
   Plug<VariableOptions>(app, AddVariableCommand, RunVariable);
+#ifdef KORRIN_FIRMWARE_COMMANDS
+  Plug<commands::FirmwareOptions>(
+      app,
+      [](CLI::App& parent, commands::FirmwareOptions& options) {
+        return AddFirmwareCommand(parent, options, DefineCommandBoardFlags);
+      },
+      RunFirmware);
+  Plug<QemuOptions>(
+      app,
+      [](CLI::App& parent, QemuOptions& options) {
+        return AddQemuCommand(parent, options, DefineCommandBoardFlags);
+      },
+      RunQemu);
+#endif
   app.require_subcommand(0, 1);
 }
 

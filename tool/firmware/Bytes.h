@@ -18,9 +18,15 @@ inline uint32_t ReadLe(const uint8_t* at, size_t width) {
   }
   return value;
 }
-inline uint16_t Read16(const uint8_t* at) { return static_cast<uint16_t>(ReadLe(at, 2)); }
-inline uint32_t Read24(const uint8_t* at) { return ReadLe(at, 3); }
-inline uint32_t Read32(const uint8_t* at) { return ReadLe(at, 4); }
+inline uint16_t Read16(const uint8_t* at) {
+  return static_cast<uint16_t>(ReadLe(at, 2));
+}
+inline uint32_t Read24(const uint8_t* at) {
+  return ReadLe(at, 3);
+}
+inline uint32_t Read32(const uint8_t* at) {
+  return ReadLe(at, 4);
+}
 inline uint64_t Read64(const uint8_t* at) {
   return static_cast<uint64_t>(Read32(at)) | (static_cast<uint64_t>(Read32(at + 4)) << 32);
 }

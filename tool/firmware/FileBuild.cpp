@@ -89,7 +89,8 @@ Bytes MakeDriverFile(const Bytes& image, const DriverFileSpec& spec) {
   AppendSection(body, MakeSection(section::TypeDxeDepex, depex));
   // A raw section before the image moves it to the boundary; the dispatcher reads sections
   // by type, so the filler is never looked at.
-  size_t imageAt = file::HeaderBytes + AlignUp(body.size(), section::Alignment) + section::HeaderBytes;
+  size_t imageAt =
+      file::HeaderBytes + AlignUp(body.size(), section::Alignment) + section::HeaderBytes;
   if (imageAt % ImageAlignment != 0) {
     size_t filler = ImageAlignment - imageAt % ImageAlignment;
     if (filler < section::HeaderBytes) {

@@ -6,44 +6,77 @@ namespace sim::firmware {
 
 std::string FileTypeName(uint8_t type) {
   switch (type) {
-  case 0x01: return "RAW";
-  case 0x02: return "FREEFORM";
-  case 0x03: return "SECURITY_CORE";
-  case 0x04: return "PEI_CORE";
-  case 0x05: return "DXE_CORE";
-  case 0x06: return "PEIM";
-  case 0x07: return "DRIVER";
-  case 0x08: return "COMBINED_PEIM_DRIVER";
-  case 0x09: return "APPLICATION";
-  case 0x0A: return "MM";
-  case 0x0B: return "FIRMWARE_VOLUME_IMAGE";
-  case 0x0C: return "COMBINED_MM_DXE";
-  case 0x0D: return "MM_CORE";
-  case 0x0E: return "MM_STANDALONE";
-  case 0x0F: return "MM_CORE_STANDALONE";
-  case 0xF0: return "PAD";
-  default: return "type " + Hex(type);
+  case 0x01:
+    return "RAW";
+  case 0x02:
+    return "FREEFORM";
+  case 0x03:
+    return "SECURITY_CORE";
+  case 0x04:
+    return "PEI_CORE";
+  case 0x05:
+    return "DXE_CORE";
+  case 0x06:
+    return "PEIM";
+  case 0x07:
+    return "DRIVER";
+  case 0x08:
+    return "COMBINED_PEIM_DRIVER";
+  case 0x09:
+    return "APPLICATION";
+  case 0x0A:
+    return "MM";
+  case 0x0B:
+    return "FIRMWARE_VOLUME_IMAGE";
+  case 0x0C:
+    return "COMBINED_MM_DXE";
+  case 0x0D:
+    return "MM_CORE";
+  case 0x0E:
+    return "MM_STANDALONE";
+  case 0x0F:
+    return "MM_CORE_STANDALONE";
+  case 0xF0:
+    return "PAD";
+  default:
+    return "type " + Hex(type);
   }
 }
 
 std::string SectionTypeName(uint8_t type) {
   switch (type) {
-  case 0x01: return "COMPRESSION";
-  case 0x02: return "GUID_DEFINED";
-  case 0x03: return "DISPOSABLE";
-  case 0x10: return "PE32";
-  case 0x11: return "PIC";
-  case 0x12: return "TE";
-  case 0x13: return "DXE_DEPEX";
-  case 0x14: return "VERSION";
-  case 0x15: return "USER_INTERFACE";
-  case 0x16: return "COMPATIBILITY16";
-  case 0x17: return "FIRMWARE_VOLUME_IMAGE";
-  case 0x18: return "FREEFORM_SUBTYPE_GUID";
-  case 0x19: return "RAW";
-  case 0x1B: return "PEI_DEPEX";
-  case 0x1C: return "MM_DEPEX";
-  default: return "type " + Hex(type);
+  case 0x01:
+    return "COMPRESSION";
+  case 0x02:
+    return "GUID_DEFINED";
+  case 0x03:
+    return "DISPOSABLE";
+  case 0x10:
+    return "PE32";
+  case 0x11:
+    return "PIC";
+  case 0x12:
+    return "TE";
+  case 0x13:
+    return "DXE_DEPEX";
+  case 0x14:
+    return "VERSION";
+  case 0x15:
+    return "USER_INTERFACE";
+  case 0x16:
+    return "COMPATIBILITY16";
+  case 0x17:
+    return "FIRMWARE_VOLUME_IMAGE";
+  case 0x18:
+    return "FREEFORM_SUBTYPE_GUID";
+  case 0x19:
+    return "RAW";
+  case 0x1B:
+    return "PEI_DEPEX";
+  case 0x1C:
+    return "MM_DEPEX";
+  default:
+    return "type " + Hex(type);
   }
 }
 

@@ -7,7 +7,7 @@ namespace sim::firmware {
 namespace {
 
 // Where each byte of the text's 32 digits goes: fields 1 to 3 are stored byte-reversed.
-constexpr std::array<uint8_t, 16> StoredIndex = {3, 2, 1, 0, 5, 4, 7, 6,
+constexpr std::array<uint8_t, 16> StoredIndex = {3, 2, 1,  0,  5,  4,  7,  6,
                                                  8, 9, 10, 11, 12, 13, 14, 15};
 
 int Digit(char character) {
@@ -57,7 +57,9 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
   return guid;
 }
 
-Guid Guid::Of(std::string_view text) { return Parse(text).value_or(Guid{}); }
+Guid Guid::Of(std::string_view text) {
+  return Parse(text).value_or(Guid{});
+}
 
 std::string Guid::Text() const {
   std::string text;

@@ -109,8 +109,7 @@ struct Rebuilder {
     if (node.type == section::TypeGuidDefined && node.content) {
       const Bytes content = Relay(node.content->data(), 0, node.children, index, newChild);
       const Bytes packed = LzmaCompress(content);
-      const size_t dataOffset =
-          Read16(bytes + node.headerBytes + section::GuidDefinedDataOffset);
+      const size_t dataOffset = Read16(bytes + node.headerBytes + section::GuidDefinedDataOffset);
       Bytes out(bytes, bytes + dataOffset);
       out.insert(out.end(), packed.begin(), packed.end());
       SetSectionSize(out, node.headerBytes);
@@ -169,7 +168,7 @@ size_t Placement(size_t freeOffset, const Node& file) {
 
 // The bytes of every file of every volume, by name, for comparing two images.
 std::multimap<std::string, Bytes> FileContents(const std::vector<Node>& volumes,
-                                              const Bytes& image) {
+                                               const Bytes& image) {
   std::multimap<std::string, Bytes> files;
   WalkImage(volumes, image, [&](const Visit& at) {
     if (at.node.kind == NodeKind::File && at.node.type != file::TypePad &&
@@ -214,8 +213,8 @@ Insertion InsertFile(const Bytes& image, const Bytes& given) {
   // The DXE volume's old bytes: in the image, or in the decompressed data above it.
   const uint8_t* container = image.data();
   for (size_t level = 0; level + 1 < path.size(); ++level) {
-    container = path[level]->content ? path[level]->content->data()
-                                     : container + path[level]->offset;
+    container =
+        path[level]->content ? path[level]->content->data() : container + path[level]->offset;
   }
   Bytes volume = Slice(container, dxe.offset, dxe.size);
   const uint8_t erased = dxe.erasePolarity ? 0xFF : 0x00;
@@ -243,8 +242,8 @@ Insertion InsertFile(const Bytes& image, const Bytes& given) {
 
   const size_t at = Placement(freeOffset, newFile);
   if (at + newFile.size > dxe.size) {
-    throw FormatError("the DXE volume has " + Hex(dxe.size - freeOffset) + " bytes free, the file needs " +
-                      Hex(at - freeOffset + newFile.size));
+    throw FormatError("the DXE volume has " + Hex(dxe.size - freeOffset) +
+                      " bytes free, the file needs " + Hex(at - freeOffset + newFile.size));
   }
   if (at > freeOffset) {
     const Bytes pad = MakePadFile(at - freeOffset, dxe.erasePolarity);
@@ -265,7 +264,8 @@ Insertion InsertFile(const Bytes& image, const Bytes& given) {
   const Node& top = *path.front();
   const Bytes newTop = rebuild.Level(0, image.data() + top.offset, top.erasePolarity);
   result.image = image;
-  std::copy(newTop.begin(), newTop.end(), result.image.begin() + static_cast<ptrdiff_t>(top.offset));
+  std::copy(newTop.begin(), newTop.end(),
+            result.image.begin() + static_cast<ptrdiff_t>(top.offset));
   for (const Node* node : path) {
     if (node->content) {
       result.compressedBefore = node->size;

@@ -74,8 +74,7 @@ Bytes LzmaCompress(const Bytes& data) {
   options.pb = PositionBits;
   options.dict_size = DictionaryBytes;
   options.ext_flags = 0; // no end marker: the header carries the size
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options},
-                                 {LZMA_VLI_UNKNOWN, nullptr}};
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   Stream stream;
   if (lzma_raw_encoder(stream.Get(), filters) != LZMA_OK) {
     throw FormatError("liblzma could not start an encoder");

@@ -28,7 +28,7 @@ void WriteNode(const Node& node, size_t depth, std::ostream& out) {
   switch (node.kind) {
   case NodeKind::Volume: {
     out << where << indent << "volume "
-        << (node.guid == guids::NvData ? std::string("NV data (variable store)")
+        << (node.guid == guids::NvData        ? std::string("NV data (variable store)")
             : node.guid == guids::FileSystem3 ? std::string("FFS3")
                                               : std::string("FFS2"))
         << (node.volumeName ? " " + node.volumeName->Text() : std::string()) << ", erase polarity "

@@ -68,13 +68,15 @@ std::string DepexText(const uint8_t* at, size_t size) {
       if (i + 16 > size) {
         return text + "(cut short)";
       }
-      text += std::string(op == section::DepexPush ? "PUSH " : op == 0 ? "BEFORE " : "AFTER ") +
+      text += std::string(op == section::DepexPush ? "PUSH "
+                          : op == 0                ? "BEFORE "
+                                                   : "AFTER ") +
               Guid::At(at + i).Text() + " ";
       i += 16;
       continue;
     }
-    static const char* const Names[] = {"", "", "", "AND", "OR", "NOT", "TRUE", "FALSE", "END",
-                                        "SOR"};
+    static const char* const Names[] = {"",    "",     "",      "AND", "OR",
+                                        "NOT", "TRUE", "FALSE", "END", "SOR"};
     if (op >= 3 && op <= 9) {
       text += std::string(Names[op]) + " ";
       continue;
@@ -116,8 +118,8 @@ Node Parser::Volume(const uint8_t* bytes, size_t available, size_t offset,
     Fail(where, "header length " + std::to_string(headerLength) + " is not a volume header's");
   }
   if (Sum16(at, headerLength) != 0) {
-    Fail(where, "header checksum wrong (the header's words sum to " +
-                    Hex(Sum16(at, headerLength)) + ", not 0)");
+    Fail(where, "header checksum wrong (the header's words sum to " + Hex(Sum16(at, headerLength)) +
+                    ", not 0)");
   }
   if (at[volume::Revision] != volume::RevisionValue) {
     Fail(where, "revision " + std::to_string(at[volume::Revision]) + ", expected 2");
@@ -172,9 +174,10 @@ Node Parser::Volume(const uint8_t* bytes, size_t available, size_t offset,
   node.freeOffset = std::min(cursor, node.size);
   node.freeBytes = node.size - node.freeOffset;
   if (!AllBytes(at + node.freeOffset, node.freeBytes, erased)) {
-    const size_t used = static_cast<size_t>(
-        std::find_if(at + node.freeOffset, at + node.size, [erased](uint8_t b) { return b != erased; }) -
-        at);
+    const size_t used =
+        static_cast<size_t>(std::find_if(at + node.freeOffset, at + node.size,
+                                         [erased](uint8_t b) { return b != erased; }) -
+                            at);
     Fail(where, "data at " + Hex(used) + " after the free space that starts at " +
                     Hex(node.freeOffset) + " (a dispatcher stops at free space and never sees it)");
   }
@@ -211,15 +214,15 @@ Node Parser::File(const uint8_t* volume, size_t end, size_t offset, bool erasePo
                     Hex(node.state) + " under erase polarity " + (erasePolarity ? "1" : "0") +
                     "; a complete file has " + Hex(file::StateValid) + ")");
   }
-  const uint8_t headerSum = static_cast<uint8_t>(Sum8(at, headerBytes) - stored -
-                                                 at[file::DataChecksum]);
+  const uint8_t headerSum =
+      static_cast<uint8_t>(Sum8(at, headerBytes) - stored - at[file::DataChecksum]);
   if (headerSum != 0) {
     Fail(where, "header checksum wrong (the header sums to " + Hex(headerSum) + ", not 0)");
   }
   const uint8_t dataChecksum = at[file::DataChecksum];
   if ((node.attributes & file::AttributeChecksum) != 0) {
-    const uint8_t sum = static_cast<uint8_t>(Sum8(at + headerBytes, node.size - headerBytes) +
-                                             dataChecksum);
+    const uint8_t sum =
+        static_cast<uint8_t>(Sum8(at + headerBytes, node.size - headerBytes) + dataChecksum);
     if (sum != 0) {
       Fail(where, "data checksum wrong (the data and its checksum sum to " + Hex(sum) + ")");
     }
@@ -295,8 +298,8 @@ Node Parser::Section(const uint8_t* bytes, size_t offset, size_t end, const std:
   case section::TypeVolumeImage:
     node.children.push_back(Volume(at, size, headerBytes, inside, depth + 1));
     if (node.children.back().size != dataBytes) {
-      Fail(where, "the volume inside is " + Hex(node.children.back().size) + " bytes, the section holds " +
-                      Hex(dataBytes));
+      Fail(where, "the volume inside is " + Hex(node.children.back().size) +
+                      " bytes, the section holds " + Hex(dataBytes));
     }
     break;
   case section::TypeUserInterface:
@@ -377,8 +380,7 @@ std::vector<Node> ParseImage(const Bytes& image, const ParseLimits& limits) {
   return volumes;
 }
 
-Node ParseVolume(const uint8_t* bytes, size_t available, size_t offset,
-                 const ParseLimits& limits) {
+Node ParseVolume(const uint8_t* bytes, size_t available, size_t offset, const ParseLimits& limits) {
   Parser parser(limits);
   return parser.Volume(bytes, available, offset, "", 0);
 }

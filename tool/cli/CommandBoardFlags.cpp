@@ -1,0 +1,54 @@
+#include "tool/cli/CommandBoardFlags.h"
+
+#include "tool/cli/Options.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace sim::tool {
+
+namespace {
+
+// What a variables file holds: the two variables and their option byte.
+constexpr std::string_view VariableFlags[] = {
+    "--pnp",         "--no-setup",      "--setup-size", "--setup",           "--setup-layout",
+    "--no-recovery", "--recovery-size", "--recovery",   "--recovery-layout", "--recovery-pnp"};
+
+} // namespace
+
+commands::BoardResolver DefineCommandBoardFlags(CLI::App& command) {
+  const std::vector<CLI::Option*> before = command.get_options();
+  auto flags = std::make_shared<BootFlags>(command);
+  std::vector<std::pair<const CLI::Option*, std::string>> others; // hidden ones lose their name
+  for (CLI::Option* option : command.get_options()) {
+    if (std::find(before.begin(), before.end(), option) != before.end()) {
+      continue;
+    }
+    const std::string name = option->get_name();
+    if (std::find(std::begin(VariableFlags), std::end(VariableFlags), name) ==
+        std::end(VariableFlags)) {
+      others.emplace_back(option, name);
+      option->group(""); // out of the help
+    } else {
+      option->group("Variables");
+    }
+  }
+  const std::string me = command.get_name();
+  return [flags, others, me](BoardConfig& board, std::string& error) {
+    for (const auto& [option, name] : others) {
+      if (option->count() != 0) {
+        error = name + " is the model board's; " + me + " takes only the variables' flags";
+        return false;
+      }
+    }
+    Options options;
+    if (!flags->Resolve(options, error)) {
+      return false;
+    }
+    board = options.board;
+    return true;
+  };
+}
+
+} // namespace sim::tool

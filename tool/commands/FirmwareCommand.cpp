@@ -1,0 +1,207 @@
+#include "tool/commands/FirmwareCommand.h"
+
+#include "tool/commands/ExitStatus.h"
+#include "tool/commands/Stdout.h"
+#include "tool/files/OutputFile.h"
+#include "tool/firmware/Build.h"
+#include "tool/firmware/FileBuild.h"
+#include "tool/firmware/Formats.h"
+#include "tool/firmware/Insert.h"
+#include "tool/firmware/MapText.h"
+#include "tool/firmware/Parse.h"
+
+namespace sim::commands {
+
+namespace {
+
+using namespace sim::firmware;
+
+constexpr size_t PeHeaderOffset = 0x3C;
+
+// Writes `bytes` to `path` under a temporary name, renamed into place when complete.
+bool WriteOutput(const std::string& path, const Bytes& bytes, const std::string& me,
+                 std::ostream& err) {
+  files::OutputFile output;
+  std::string error;
+  if (!output.Open(path, error)) {
+    err << me << "-o: " << error << "\n";
+    return false;
+  }
+  output.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!output.Commit(error)) {
+    err << me << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+void CheckPeImage(const Bytes& image) {
+  if (image.size() < PeHeaderOffset + 4 || image[0] != 'M' || image[1] != 'Z') {
+    throw FormatError("not a PE image (no 'MZ' at its start)");
+  }
+  const size_t pe = Read32(image.data() + PeHeaderOffset);
+  if (pe + 4 > image.size() || Read32(image.data() + pe) != 0x00004550) {
+    throw FormatError("not a PE image (no 'PE' signature where its header points, " + Hex(pe) +
+                      ")");
+  }
+}
+
+std::string FileLine(const Node& file) {
+  return file.guid.Text() + ", " + FileTypeName(file.type) +
+         (file.name.empty() ? std::string() : " \"" + file.name + "\"") + ", " + Hex(file.size) +
+         " bytes";
+}
+
+int Map(const FirmwareOptions& options, const std::string& me, std::ostream& out,
+        std::ostream& err) {
+  const Bytes image = ReadFirmwareInput(options.input);
+  const std::vector<Node> volumes = ParseImage(image);
+  out << options.input << ": " << Hex(image.size()) << " bytes\n";
+  WriteMap(volumes, out);
+  out << MapTotals(volumes) << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
+int Insert(const FirmwareOptions& options, const std::string& me, std::ostream& out,
+           std::ostream& err) {
+  const Bytes image = ReadFirmwareInput(options.input);
+  Bytes file;
+  Node parsed;
+  try {
+    file = ReadFirmwareInput(options.file);
+    parsed = ParseFile(file, FileStoredPolarity(file));
+  } catch (const FormatError& error) {
+    throw FormatError(options.file + ": " + error.what());
+  }
+  const Insertion done = InsertFile(image, file);
+  if (!WriteOutput(options.output, done.image, me, err)) {
+    return ExitOutputFailed;
+  }
+  out << me << options.file << " (" << FileLine(parsed) << ") "
+      << (done.replaced ? "replaces the file of its name" : "put") << " in the DXE volume at "
+      << Hex(done.fileOffset);
+  if (done.padBytes != 0) {
+    out << " after a " << Hex(done.padBytes) << "-byte pad file";
+  }
+  if (done.imageOffset) {
+    out << "; its image at " << Hex(*done.imageOffset)
+        << (*done.imageOffset % ImageAlignment == 0 ? " (32-byte aligned)"
+                                                    : " (not 32-byte aligned)");
+  }
+  out << "; " << Hex(done.freeBytes) << " bytes left free there";
+  if (done.compressedBefore != 0) {
+    out << "; compressed section " << Hex(done.compressedBefore) << " -> "
+        << Hex(done.compressedAfter) << " bytes";
+  }
+  out << "; read back whole; written to " << options.output << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
+int Vars(const FirmwareOptions& options, const std::string& me, std::ostream& out,
+         std::ostream& err) {
+  BoardConfig board;
+  if (std::string error; options.board && !options.board(board, error)) {
+    err << me << error << "\n";
+    return ExitBadInput;
+  }
+  const Bytes store = ReadFirmwareInput(options.input);
+  const ConfigVariables variables = ConfigVariablesOf(board);
+  const Bytes written = WriteVariables(store, guids::ConfigVendor, variables.remove, variables.add);
+  if (!WriteOutput(options.output, written, me, err)) {
+    return ExitOutputFailed;
+  }
+  out << me << DescribeVariables(variables) << " (vendor " << guids::ConfigVendor.Text()
+      << "); read back whole; written to " << options.output << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
+int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out,
+        std::ostream& err) {
+  const Bytes image = ReadFirmwareInput(options.input);
+  CheckPeImage(image);
+  DriverFileSpec spec;
+  spec.name = options.usb ? guids::KorrinUsbFile : guids::KorrinFile;
+  if (!options.guid.empty()) {
+    const std::optional<Guid> guid = Guid::Parse(options.guid);
+    if (!guid) {
+      err << me << "--guid: '" << options.guid << "' is not a GUID (8-4-4-4-12 hex digits)\n";
+      return ExitBadInput;
+    }
+    spec.name = *guid;
+  }
+  spec.uiName = options.name.empty() ? (options.usb ? "KorrinUsb" : "Korrin") : options.name;
+  spec.version = options.fileVersion;
+  const Bytes file = MakeDriverFile(image, spec);
+  const Node parsed = ParseFile(file, true); // read back before it is written
+  if (!WriteOutput(options.output, file, me, err)) {
+    return ExitOutputFailed;
+  }
+  out << me << FileLine(parsed) << ", written to " << options.output << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
+} // namespace
+
+CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
+                             const BoardFlagsOn& boardFlags) {
+  CLI::App* command = parent.add_subcommand(
+      "firmware", "Firmware images: their map, the driver's file put in, variables written");
+  command->require_subcommand(1);
+  options.map = command->add_subcommand(
+      "map", "Show an image's volumes, compressed sections, files and free space");
+  options.map->add_option("IMAGE", options.input, "the firmware image")->required();
+
+  options.insert = command->add_subcommand(
+      "insert", "Put a file (.ffs) into the image's DXE volume, or replace the one of its name");
+  options.insert->add_option("IMAGE", options.input, "the firmware image")->required();
+  options.insert->add_option("FILE", options.file, "the file to insert (.ffs)")->required();
+  options.insert->add_option("-o,--output", options.output, "the image to write")->required();
+
+  options.vars = command->add_subcommand(
+      "vars", "Write \"Setup\" and \"SetupRecovery\" into a copy of a variables file");
+  options.vars->add_option("STORE", options.input, "the variables file (OVMF_VARS_4M.fd, say)")
+      ->required();
+  options.vars->add_option("-o,--output", options.output, "the variables file to write")
+      ->required();
+  options.board = boardFlags(*options.vars);
+
+  options.ffs =
+      command->add_subcommand("ffs", "Build the driver's file (.ffs) from its image (Korrin.efi)");
+  options.ffs->add_option("IMAGE", options.input, "the driver's PE32+ image")->required();
+  options.ffs->add_option("-o,--output", options.output, "the .ffs to write")->required();
+  options.ffs->add_option("--guid", options.guid, "the file's name")
+      ->default_str(guids::KorrinFile.Text());
+  options.ffs->add_option("--name", options.name, "its user-interface name")->default_str("Korrin");
+  options.ffs->add_flag("--usb", options.usb,
+                        "the USB build's file: name " + guids::KorrinUsbFile.Text() +
+                            ", user-interface name KorrinUsb");
+  options.ffs->add_option("--file-version", options.fileVersion, "its version text");
+  return command;
+}
+
+int RunFirmware(const FirmwareOptions& options, std::string_view tool, std::ostream& out,
+                std::ostream& err) {
+  const std::string me = std::string(tool) + " firmware ";
+  struct Entry {
+    CLI::App* command;
+    int (*run)(const FirmwareOptions&, const std::string&, std::ostream&, std::ostream&);
+  };
+  const Entry entries[] = {
+      {options.map, Map}, {options.insert, Insert}, {options.vars, Vars}, {options.ffs, Ffs}};
+  for (const Entry& entry : entries) {
+    if (entry.command == nullptr || !entry.command->parsed()) {
+      continue;
+    }
+    const std::string mine = me + entry.command->get_name() + ": ";
+    try {
+      return entry.run(options, mine, out, err);
+    } catch (const FormatError& error) {
+      err << mine << "refused: " << error.what() << "\n";
+      return ExitBadInput;
+    }
+  }
+  err << me << "expects map, insert, vars or ffs\n";
+  return ExitBadInput;
+}
+
+} // namespace sim::commands

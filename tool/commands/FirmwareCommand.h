@@ -1,0 +1,37 @@
+// `firmware map|insert|vars|ffs`: a firmware image's map, the driver's file put into its DXE
+// volume, "Setup"/"SetupRecovery" written into a copy of a variables file, the driver's file
+// built from its image.
+#pragma once
+
+#include "tool/commands/BoardFlags.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace sim::commands {
+
+struct FirmwareOptions {
+  CLI::App* map = nullptr;
+  CLI::App* insert = nullptr;
+  CLI::App* vars = nullptr;
+  CLI::App* ffs = nullptr;
+  std::string input; // map, insert: the image; vars: the variables file; ffs: the driver image
+  std::string file;  // insert: the .ffs
+  std::string output;
+  std::string guid;
+  std::string name; // empty: Korrin, or KorrinUsb
+  std::string fileVersion;
+  bool usb = false; // the USB build's file: its own name and GUID
+  BoardResolver board;
+};
+
+CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
+                             const BoardFlagsOn& boardFlags);
+// 0 done, 2 an input refused (nothing written), 4 an output could not be written.
+int RunFirmware(const FirmwareOptions& options, std::string_view tool, std::ostream& out,
+                std::ostream& err);
+
+} // namespace sim::commands

@@ -1,0 +1,245 @@
+#include "tool/commands/QemuCommand.h"
+
+#include "tool/commands/ExitStatus.h"
+#include "tool/files/OutputFile.h"
+#include "tool/firmware/Build.h"
+#include "tool/firmware/Formats.h"
+#include "tool/firmware/Insert.h"
+#include "tool/firmware/Parse.h"
+#include "tool/firmware/QemuRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace sim::commands {
+
+namespace {
+
+using namespace sim::firmware;
+namespace fs = std::filesystem;
+
+constexpr int ExitNotDispatched = 1;
+constexpr int ExitTrap = 3;
+
+const char* const OvmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+const char* const OvmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+const char* const OvmfSecureCode = "/usr/share/OVMF/OVMF_CODE_4M.secboot.fd";
+// The store with the distribution's keys enrolled, so secure boot is on from the first boot.
+const char* const OvmfSecureVars = "/usr/share/OVMF/OVMF_VARS_4M.ms.fd";
+
+// The build's file beside the tool: build/default/image/Korrin.ffs for build/default/korrin-sim.
+std::string DefaultFfs(std::string_view tool) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const bool usb = tool.find("usb") != std::string_view::npos;
+  return (self.parent_path() / "image" / (usb ? "KorrinUsb.ffs" : "Korrin.ffs")).string();
+}
+
+// A scratch folder, removed with this object unless it is the one the user asked to keep.
+class Scratch {
+public:
+  explicit Scratch(const std::string& keep) {
+    if (!keep.empty()) {
+      path_ = keep;
+      fs::create_directories(path_);
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "korrin-qemu-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw FormatError("cannot make a scratch folder in " + fs::temp_directory_path().string());
+    }
+    path_ = pattern;
+    remove_ = true;
+  }
+  ~Scratch() {
+    if (remove_) {
+      std::error_code ignored;
+      fs::remove_all(path_, ignored);
+    }
+  }
+  std::string File(const char* name) const { return (path_ / name).string(); }
+
+private:
+  fs::path path_;
+  bool remove_ = false;
+};
+
+bool Write(const std::string& path, const Bytes& bytes, std::string& error) {
+  files::OutputFile output;
+  if (!output.Open(path, error)) {
+    return false;
+  }
+  output.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return output.Commit(error);
+}
+
+std::string Seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", value);
+  return text;
+}
+
+} // namespace
+
+CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlagsOn& boardFlags) {
+  CLI::App* command = parent.add_subcommand(
+      "qemu", "Boot QEMU's q35 under OVMF with the driver dispatched from the firmware volume");
+  command->add_flag("--secure-boot", options.secureBoot,
+                    "the secure-boot firmware (SMM on) and its variables with keys enrolled");
+  command->add_option("--ffs", options.ffs, "the driver's file")
+      ->type_name("FILE")
+      ->default_str("the build's, beside the tool");
+  command->add_option("--code", options.code, "the firmware image to put it in")
+      ->type_name("FILE")
+      ->default_str(OvmfCode);
+  command->add_option("--vars", options.vars, "the variables file to start from")
+      ->type_name("FILE")
+      ->default_str(OvmfVars);
+  command
+      ->add_option("--serial-log", options.serialLog,
+                   "every byte of the serial line, the firmware's too")
+      ->type_name("FILE");
+  command->add_option("--keep", options.keep, "keep the firmware and variables files built here")
+      ->type_name("DIR");
+  command->add_option("--qemu", options.qemu, "the emulator")->default_str(options.qemu);
+  command->add_option("--timeout", options.timeout, "seconds before the machine is stopped")
+      ->check(CLI::Range(1.0, 3600.0))
+      ->default_str("60");
+  options.board = boardFlags(*command);
+  return command;
+}
+
+int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out,
+            std::ostream& err) {
+  const std::string me = std::string(tool) + " qemu: ";
+  BoardConfig board;
+  if (std::string error; options.board && !options.board(board, error)) {
+    err << me << error << "\n";
+    return ExitBadInput;
+  }
+  const std::string ffsPath = options.ffs.empty() ? DefaultFfs(tool) : options.ffs;
+  const std::string codePath = !options.code.empty() ? options.code
+                               : options.secureBoot  ? OvmfSecureCode
+                                                     : OvmfCode;
+  const std::string varsPath = !options.vars.empty() ? options.vars
+                               : options.secureBoot  ? OvmfSecureVars
+                                                     : OvmfVars;
+  files::OutputFile log;
+  std::string error;
+  if (!options.serialLog.empty() && !log.Open(options.serialLog, error)) {
+    err << me << "--serial-log: " << error << "\n";
+    return ExitBadInput;
+  }
+
+  // Everything QEMU sees is built and read back first: a file or image it would choke on is
+  // refused here, with what was found.
+  QemuSpec spec;
+  std::string placed;
+  ConfigVariables variables;
+  std::optional<Scratch> scratch;
+  try {
+    Bytes file;
+    try {
+      file = ReadFirmwareInput(ffsPath);
+    } catch (const FormatError& failure) {
+      throw FormatError(std::string(failure.what()) +
+                        (options.ffs.empty() ? " (build it: cmake --build --preset default; or "
+                                               "give --ffs FILE)"
+                                             : ""));
+    }
+    Insertion insertion;
+    try {
+      insertion = InsertFile(ReadFirmwareInput(codePath), file);
+    } catch (const FormatError& failure) {
+      throw FormatError(codePath + " with " + ffsPath + ": " + failure.what());
+    }
+    variables = ConfigVariablesOf(board);
+    Bytes store;
+    try {
+      store = WriteVariables(ReadFirmwareInput(varsPath), guids::ConfigVendor, variables.remove,
+                             variables.add);
+    } catch (const FormatError& failure) {
+      throw FormatError(varsPath + ": " + failure.what());
+    }
+    scratch.emplace(options.keep);
+    spec.code = scratch->File("code.fd");
+    spec.vars = scratch->File("vars.fd");
+    if (!Write(spec.code, insertion.image, error) || !Write(spec.vars, store, error)) {
+      err << me << error << "\n";
+      return ExitOutputFailed;
+    }
+    placed =
+        "file " + insertion.name.Text() + " at " + Hex(insertion.fileOffset) + " of the DXE volume";
+  } catch (const FormatError& failure) {
+    err << me << "refused: " << failure.what() << "\n";
+    return ExitBadInput;
+  } catch (const std::filesystem::filesystem_error& failure) {
+    err << me << failure.what() << "\n";
+    return ExitOutputFailed;
+  }
+  spec.qemu = options.qemu;
+  spec.secureBoot = options.secureBoot;
+  spec.timeoutSeconds = options.timeout;
+  err << me << fs::path(codePath).filename().string() << " with " << placed << "; "
+      << fs::path(varsPath).filename().string() << " with " << DescribeVariables(variables)
+      << (options.secureBoot ? "; secure boot, SMM on" : "") << "\n";
+
+  bool stdoutFailed = false;
+  const QemuOutcome outcome = firmware::RunQemu(spec, [&](std::string_view text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    stdoutFailed = stdoutFailed || !out;
+  });
+  if (log.IsOpen()) {
+    log.Write(outcome.serial);
+  }
+
+  // What happened, in one line.
+  std::string what;
+  int status = ExitNotDispatched;
+  if (outcome.end == QemuEnd::NotStarted) {
+    err << me << outcome.error << "\n";
+    return ExitBadInput;
+  }
+  what = outcome.driverSeen
+             ? "dispatched: the driver's text began after " + Seconds(outcome.firstTextSeconds) +
+                   ", " + std::to_string(outcome.textBytes) + " bytes of it"
+             : "not dispatched: no driver text (" + std::to_string(outcome.textBytes) +
+                   " bytes before the firmware's)";
+  switch (outcome.end) {
+  case QemuEnd::BootManager:
+    what += "; then the boot manager started";
+    status = outcome.driverSeen ? ExitOk : ExitNotDispatched;
+    break;
+  case QemuEnd::Exception:
+    what += std::string("; then the firmware reported ") +
+            (outcome.breakpoint ? "the breakpoint trap" : "an exception") + ": " +
+            outcome.exception;
+    status = outcome.breakpoint && outcome.driverSeen ? ExitTrap : ExitNotDispatched;
+    break;
+  case QemuEnd::Exited:
+    what += "; then QEMU left (status " + std::to_string(outcome.qemuStatus) + ")" +
+            (outcome.error.empty() ? "" : ": " + outcome.error);
+    break;
+  case QemuEnd::TimedOut:
+    what += "; the machine was stopped at the time-out";
+    break;
+  case QemuEnd::NotStarted:
+    break;
+  }
+  err << me << what << " (" << Seconds(outcome.endSeconds) << " in all)\n";
+  int exit = status;
+  if (log.IsOpen() && !log.Commit(error)) {
+    err << me << "--serial-log: " << error << "\n";
+    exit = ExitOutputFailed;
+  }
+  if (stdoutFailed) {
+    err << me << "stdout: cannot write\n";
+    exit = ExitOutputFailed;
+  }
+  return exit;
+}
+
+} // namespace sim::commands

@@ -1,0 +1,36 @@
+// `qemu [board flags] [--secure-boot]`: the driver's file put into OVMF's DXE volume, the
+// variables written, QEMU's q35 booted on them; the driver's serial text on stdout, what
+// happened on stderr.
+#pragma once
+
+#include "tool/commands/BoardFlags.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace sim::commands {
+
+struct QemuOptions {
+  std::string ffs;  // empty: the build's Korrin.ffs (KorrinUsb.ffs for the USB tool)
+  std::string code; // empty: Debian's OVMF for the mode
+  std::string vars;
+  std::string serialLog;
+  std::string keep; // a folder for the built firmware and variables files
+  std::string qemu = "qemu-system-x86_64";
+  double timeout = 60;
+  bool secureBoot = false;
+  BoardResolver board;
+};
+
+CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlagsOn& boardFlags);
+// 0 the boot manager started after the driver's text; 1 the driver's text never came (not
+// dispatched), or the machine ended otherwise (QEMU left, the time-out); 2 bad input (nothing
+// booted); 3 the firmware reported the breakpoint trap (another exception: 1); 4 an output could
+// not be written.
+int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out,
+            std::ostream& err);
+
+} // namespace sim::commands

@@ -1,0 +1,210 @@
+#include "tool/firmware/QemuRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sim::firmware {
+
+namespace {
+
+// Where the firmware's own words begin after the driver's: the boot manager's console clears
+// the screen first, and names each boot option; an exception handler reports on the same line.
+constexpr std::string_view BootManagerMarks[] = {"\x1b[2J", "BdsDxe: "};
+constexpr std::string_view ExceptionMark = "!!!! X64 Exception Type - ";
+constexpr std::string_view BreakpointType = "03(#BP";
+constexpr size_t LongestMark = 26;
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Pipe {
+  int fds[2] = {-1, -1};
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+  void CloseEnd(int end) {
+    ::close(fds[end]);
+    fds[end] = -1;
+  }
+};
+
+// The first firmware mark in `serial` from `from` on, or npos.
+size_t FirstMark(const std::string& serial, size_t from, bool& exception) {
+  size_t best = std::string::npos;
+  for (std::string_view mark : BootManagerMarks) {
+    best = std::min(best, serial.find(mark, from));
+  }
+  const size_t trap = serial.find(ExceptionMark, from);
+  exception = trap != std::string::npos && trap <= best;
+  return std::min(best, trap);
+}
+
+} // namespace
+
+std::vector<std::string> QemuArguments(const QemuSpec& spec) {
+  std::vector<std::string> args = {spec.qemu, "-machine",    spec.secureBoot ? "q35,smm=on" : "q35",
+                                   "-accel",  "tcg",         "-m",
+                                   "256",     "-nodefaults", "-display",
+                                   "none",    "-no-reboot",  "-serial",
+                                   "stdio"};
+  if (spec.secureBoot) {
+    args.insert(args.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+  }
+  args.insert(args.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + spec.code,
+                           "-drive", "if=pflash,format=raw,unit=1,file=" + spec.vars});
+  return args;
+}
+
+QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_view)>& text) {
+  QemuOutcome outcome;
+  Pipe serial;
+  Pipe messages;
+  Pipe input;
+  if (::pipe2(serial.fds, O_CLOEXEC) != 0 || ::pipe2(messages.fds, O_CLOEXEC) != 0 ||
+      ::pipe2(input.fds, O_CLOEXEC) != 0) {
+    outcome.error = std::string("pipe: ") + std::strerror(errno);
+    return outcome;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input.fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, serial.fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, messages.fds[1], 2);
+  std::vector<std::string> args = QemuArguments(spec);
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const Clock::time_point start = Clock::now();
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    outcome.error = spec.qemu + ": " + std::strerror(spawned) + " (Debian package qemu-system-x86)";
+    return outcome;
+  }
+  serial.CloseEnd(1);
+  messages.CloseEnd(1);
+  input.CloseEnd(0);
+
+  size_t handed = 0;     // serial bytes given to `text`
+  bool stopping = false; // a mark was seen; reading on only for the log
+  double stopAt = 0;
+  bool serialOpen = true;
+  bool messagesOpen = true;
+  std::string said;
+  while (serialOpen || messagesOpen) {
+    const double now = Since(start);
+    if (now >= spec.timeoutSeconds && !stopping) {
+      outcome.end = QemuEnd::TimedOut;
+      break;
+    }
+    if (stopping && now >= stopAt) {
+      break;
+    }
+    pollfd fds[2] = {{serialOpen ? serial.fds[0] : -1, POLLIN, 0},
+                     {messagesOpen ? messages.fds[0] : -1, POLLIN, 0}};
+    const double until = stopping ? stopAt : spec.timeoutSeconds;
+    const int wait = static_cast<int>(std::max(1.0, (until - now) * 1000));
+    if (::poll(fds, 2, std::min(wait, 200)) < 0 && errno != EINTR) {
+      break;
+    }
+    char buffer[4096];
+    if (fds[1].revents != 0) {
+      const ssize_t got = ::read(messages.fds[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        messagesOpen = false;
+      } else {
+        said.append(buffer, static_cast<size_t>(got));
+      }
+    }
+    if (fds[0].revents == 0) {
+      continue;
+    }
+    const ssize_t got = ::read(serial.fds[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      serialOpen = false;
+      continue;
+    }
+    if (outcome.firstTextSeconds < 0) {
+      outcome.firstTextSeconds = Since(start);
+    }
+    outcome.serial.append(buffer, static_cast<size_t>(got));
+    if (stopping) {
+      continue;
+    }
+    bool exception = false;
+    const size_t from = handed > LongestMark ? handed - LongestMark : 0;
+    const size_t mark = FirstMark(outcome.serial, from, exception);
+    if (mark != std::string::npos) {
+      text(std::string_view(outcome.serial).substr(handed, mark - handed));
+      handed = outcome.textBytes = mark;
+      stopping = true;
+      outcome.end = exception ? QemuEnd::Exception : QemuEnd::BootManager;
+      stopAt = Since(start) + (exception ? spec.afterTrapSeconds : 0.0);
+      continue;
+    }
+    // Hold back what could be the start of a mark cut by the read.
+    const size_t safe =
+        outcome.serial.size() > LongestMark ? outcome.serial.size() - LongestMark : 0;
+    if (safe > handed) {
+      text(std::string_view(outcome.serial).substr(handed, safe - handed));
+      handed = safe;
+    }
+  }
+  int status = 0;
+  const bool left = !serialOpen && !messagesOpen;
+  if (::waitpid(pid, &status, left ? 0 : WNOHANG) == pid) {
+    outcome.qemuStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!stopping && outcome.end != QemuEnd::TimedOut) {
+      outcome.end = QemuEnd::Exited;
+    }
+  } else {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    if (!stopping && outcome.end != QemuEnd::TimedOut) {
+      outcome.end = QemuEnd::Exited;
+    }
+  }
+  if (!stopping) {
+    text(std::string_view(outcome.serial).substr(handed));
+    outcome.textBytes = outcome.serial.size();
+  }
+  outcome.endSeconds = Since(start);
+  outcome.driverSeen =
+      std::string_view(outcome.serial).substr(0, outcome.textBytes).find(DriverStartLine) !=
+      std::string_view::npos;
+  if (outcome.end == QemuEnd::Exception) {
+    const size_t at = outcome.textBytes;
+    const size_t lineEnd = outcome.serial.find_first_of("\r\n", at);
+    outcome.exception =
+        outcome.serial.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
+    outcome.breakpoint = outcome.serial.compare(at + ExceptionMark.size(), BreakpointType.size(),
+                                                BreakpointType) == 0;
+  }
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
+    said.pop_back();
+  }
+  outcome.error = said;
+  return outcome;
+}
+
+} // namespace sim::firmware

@@ -1,0 +1,46 @@
+// One boot of QEMU's q35 machine on a firmware image and variables file, its serial line read as
+// it comes: the bytes before the firmware's next words (the boot manager clearing its console or
+// naming a boot option, an exception report) are the driver's text, handed on as they arrive;
+// the run ends there, when QEMU leaves, or at the time-out.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim::firmware {
+
+struct QemuSpec {
+  std::string qemu = "qemu-system-x86_64";
+  std::string code;        // the firmware image, read-only flash
+  std::string vars;        // the variables file, writable flash (the run changes it)
+  bool secureBoot = false; // SMM on, the variable flash secure
+  double timeoutSeconds = 60;
+  double afterTrapSeconds = 0.5; // the exception report's rest, for the log
+};
+
+enum class QemuEnd { BootManager, Exception, Exited, TimedOut, NotStarted };
+
+struct QemuOutcome {
+  QemuEnd end = QemuEnd::NotStarted;
+  std::string error;    // why QEMU did not start, or what it said on leaving
+  std::string serial;   // every byte the serial line carried
+  size_t textBytes = 0; // the leading bytes that came before the firmware's
+  bool driverSeen = false;
+  std::string exception; // the exception line, when one was reported
+  bool breakpoint = false;
+  double firstTextSeconds = -1;
+  double endSeconds = 0;
+  int qemuStatus = -1; // its exit status, when it left by itself
+};
+
+// The driver's start line, which tells it was dispatched.
+constexpr std::string_view DriverStartLine = "Config PnpSetting Start !!!";
+
+std::vector<std::string> QemuArguments(const QemuSpec& spec);
+
+// Runs the machine; `text` gets the driver's bytes as they arrive.
+QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_view)>& text);
+
+} // namespace sim::firmware
