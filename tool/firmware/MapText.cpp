@@ -16,6 +16,15 @@ std::string Column(uint64_t value) {
 
 void WriteNode(const Node& node, size_t depth, std::ostream& out);
 
+bool HoldsDxeCore(const Node& volume) {
+  for (const Node& file : volume.children) {
+    if (file.type == file::TypeDxeCore) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WriteChildren(const Node& node, size_t depth, std::ostream& out) {
   for (const Node& child : node.children) {
     WriteNode(child, depth, out);
@@ -32,7 +41,8 @@ void WriteNode(const Node& node, size_t depth, std::ostream& out) {
             : node.guid == guids::FileSystem3 ? std::string("FFS3")
                                               : std::string("FFS2"))
         << (node.volumeName ? " " + node.volumeName->Text() : std::string()) << ", erase polarity "
-        << (node.erasePolarity ? 1 : 0) << ", " << node.children.size() << " files\n";
+        << (node.erasePolarity ? 1 : 0) << ", " << node.children.size() << " files"
+        << (HoldsDxeCore(node) ? " (the DXE volume)" : "") << "\n";
     WriteChildren(node, depth + 1, out);
     if (!(node.guid == guids::NvData)) {
       out << Column(node.freeOffset) << " " << Column(node.freeBytes) << " " << indent
