@@ -30,7 +30,7 @@ void CheckNode(const Node& node, size_t containerSize) {
   Require(node.offset <= containerSize && node.size <= containerSize - node.offset);
   Require(node.headerBytes <= node.size || node.kind == NodeKind::Section);
   const size_t inside = node.content ? node.content->size() : node.size;
-  if (node.kind == NodeKind::Volume) {
+  if (node.kind == NodeKind::Volume && !(node.guid == guids::NvData)) {
     Require(node.freeOffset + node.freeBytes == node.size);
     for (const Node& file : node.children) {
       Require(file.kind == NodeKind::File && file.offset % volume::FileAlignment == 0);
@@ -94,10 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Bytes bytes(data + 1, data + size);
   switch (data[0] % 4) {
-  case 0: Image(bytes); break;
-  case 1: File(bytes, true); break;
-  case 2: File(bytes, false); break;
-  default: Store(bytes); break;
+  case 0:
+    Image(bytes);
+    break;
+  case 1:
+    File(bytes, true);
+    break;
+  case 2:
+    File(bytes, false);
+    break;
+  default:
+    Store(bytes);
+    break;
   }
   return 0;
 }

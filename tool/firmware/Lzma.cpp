@@ -4,6 +4,8 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+
 namespace sim::firmware {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr uint32_t LiteralContextBits = 3;
 constexpr uint32_t LiteralPositionBits = 0;
 constexpr uint32_t PositionBits = 2;
 constexpr uint32_t CompressionPreset = 6;
+constexpr uint64_t MinimumDictionary = 4096;
+constexpr uint64_t DecoderMemoryLimit = 64u << 20; // beside the dictionary
 
 class Stream {
 public:
@@ -42,13 +46,21 @@ Bytes LzmaDecompress(const uint8_t* data, size_t size, size_t limit) {
     throw FormatError("the LZMA header declares " + std::to_string(declared) +
                       " bytes, more than the " + std::to_string(limit) + " allowed");
   }
+  // A dictionary larger than the output is never reached; decoding with one the output's size
+  // gives the same bytes without allocating what a damaged header asks for.
+  Bytes input(data, data + size);
+  const uint64_t dictionary = Read32(data + 1);
+  const uint64_t enough = std::max<uint64_t>(declared, MinimumDictionary);
+  if (dictionary > enough) {
+    WriteLe(input.data() + 1, enough, 4);
+  }
   Stream stream;
-  if (lzma_alone_decoder(stream.Get(), UINT64_MAX) != LZMA_OK) {
+  if (lzma_alone_decoder(stream.Get(), DecoderMemoryLimit + enough) != LZMA_OK) {
     throw FormatError("liblzma could not start a decoder");
   }
   Bytes out(static_cast<size_t>(declared));
-  stream->next_in = data;
-  stream->avail_in = size;
+  stream->next_in = input.data();
+  stream->avail_in = input.size();
   stream->next_out = out.data();
   stream->avail_out = out.size();
   const lzma_ret result = lzma_code(stream.Get(), LZMA_FINISH);

@@ -1,6 +1,6 @@
-// LZMA in the "alone" format firmware decompressors take: five property bytes (lc 3, lp 0,
-// pb 2, the dictionary size), the uncompressed size as 8 bytes, then the stream. Both
-// directions go through liblzma.
+// LZMA in the "alone" layout firmware decompressors take: a properties byte (lc 3, lp 0, pb 2),
+// the dictionary size, the uncompressed size as 8 bytes, then the stream (ours without an end
+// marker: the size says where it ends). Both directions go through liblzma.
 #pragma once
 
 #include "tool/firmware/Bytes.h"
