@@ -168,7 +168,11 @@ TEST_F(Firmware, InsertKeepsEveryChecksumAndReplacesItsOwnFile) {
   EXPECT_EQ(packed[0], 0x5D);
   EXPECT_EQ(Read64(packed + 5), lzma.content->size());
 
-  const Insertion again = InsertFile(first.image, DriverFile());
+  // Again, from a copy stored for erase polarity 0: it replaces the first, and its state goes in
+  // inverted as the volume's polarity 1 wants, so the image comes out the same.
+  Bytes polarityZero = DriverFile();
+  polarityZero[file::State] = file::StateValid;
+  const Insertion again = InsertFile(first.image, polarityZero);
   EXPECT_TRUE(again.replaced);
   EXPECT_EQ(again.fileOffset, first.fileOffset);
   EXPECT_EQ(again.image, first.image);

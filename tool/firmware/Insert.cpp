@@ -182,17 +182,17 @@ std::multimap<std::string, Bytes> FileContents(const std::vector<Node>& volumes,
 } // namespace
 
 bool FileStoredPolarity(const Bytes& file) {
-  try {
-    ParseFile(file, true);
-    return true;
-  } catch (const FormatError& underOne) {
-    try {
-      ParseFile(file, false);
+  // Decided by the state byte alone; the parse then reports anything else wrong with the file.
+  if (file.size() > file::State) {
+    const uint8_t stored = file[file::State];
+    auto complete = [](uint8_t state) {
+      return (state & ~(file::StateMarkedForUpdate | file::StateDeleted)) == file::StateValid;
+    };
+    if (!complete(DecodeState(stored, true)) && complete(DecodeState(stored, false))) {
       return false;
-    } catch (const FormatError&) {
-      throw FormatError(std::string("the file does not read as complete: ") + underOne.what());
     }
   }
+  return true;
 }
 
 Insertion InsertFile(const Bytes& image, const Bytes& given) {
