@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from BootTest import SCENARIOS, TRAP_EXIT, sim_arguments  # noqa: E402
 
 SECURE_SCENARIO = "pnp3-by-stepping"
+SECURE_LINGER = 4  # seconds of the boot manager's text after the driver's, under secure boot
 BOOT_TIMEOUT = 90  # seconds, each boot (the machine's own time-out is below it)
 
 
@@ -45,10 +46,21 @@ def boot(options, name, variables, secure):
                "--timeout", str(BOOT_TIMEOUT - 15)]
     command += sim_arguments(*variables)[2:]  # the variables' flags, without --board q35
     if secure:
-        command.append("--secure-boot")
+        # Long enough for the boot manager to try its first option, which secure boot refuses.
+        command += ["--secure-boot", "--linger", str(SECURE_LINGER)]
     started = time.monotonic()
     run = subprocess.run(command, capture_output=True, timeout=BOOT_TIMEOUT)
     return tag, name, run, log, time.monotonic() - started
+
+
+SECURITY_REFUSAL = b"Security Violation"
+
+
+def secure_refusal_missing(tag, log):
+    if not tag.endswith("-secure-boot"):
+        return False
+    with open(log, "rb") as handle:
+        return SECURITY_REFUSAL not in handle.read()
 
 
 def check_line(sim, path):
@@ -99,6 +111,10 @@ def main():
         if run.stdout != expected[name]:
             faults.append(f"{tag}: the driver's text ({len(run.stdout)} bytes) differs from "
                           f"korrin-sim --board q35's ({len(expected[name])} bytes)")
+            continue
+        if secure_refusal_missing(tag, log):
+            faults.append(f"{tag}: the boot manager's first option was not refused ({SECURITY_REFUSAL!r}"
+                          " missing from the log): secure boot was not in force")
             continue
         real = check_line(options.sim, log)
         model = check_line(options.sim, os.path.join(options.work, name + ".model.txt"))

@@ -107,6 +107,11 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
   command->add_option("--timeout", options.timeout, "seconds before the machine is stopped")
       ->check(CLI::Range(1.0, 3600.0))
       ->default_str("60");
+  command
+      ->add_option("--linger", options.linger,
+                   "seconds the serial log goes on after the stop (the boot manager's text)")
+      ->check(CLI::Range(0.0, 600.0))
+      ->default_str("0");
   options.board = boardFlags(*command);
   return command;
 }
@@ -182,6 +187,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   spec.qemu = options.qemu;
   spec.secureBoot = options.secureBoot;
   spec.timeoutSeconds = options.timeout;
+  spec.lingerSeconds = options.linger;
   err << me << fs::path(codePath).filename().string() << " with " << placed << "; "
       << fs::path(varsPath).filename().string() << " with " << DescribeVariables(variables)
       << (options.secureBoot ? "; secure boot, SMM on" : "") << "\n";

@@ -21,6 +21,7 @@ struct QemuOptions {
   std::string keep; // a folder for the built firmware and variables files
   std::string qemu = "qemu-system-x86_64";
   double timeout = 60;
+  double linger = 0;
   bool secureBoot = false;
   BoardResolver board;
 };

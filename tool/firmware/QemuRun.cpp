@@ -159,7 +159,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
       handed = outcome.textBytes = mark;
       stopping = true;
       outcome.end = exception ? QemuEnd::Exception : QemuEnd::BootManager;
-      stopAt = Since(start) + (exception ? spec.afterTrapSeconds : 0.0);
+      stopAt = Since(start) + std::max(exception ? spec.afterTrapSeconds : 0.0, spec.lingerSeconds);
       continue;
     }
     // Hold back what could be the start of a mark cut by the read.

@@ -18,6 +18,7 @@ struct QemuSpec {
   bool secureBoot = false; // SMM on, the variable flash secure
   double timeoutSeconds = 60;
   double afterTrapSeconds = 0.5; // the exception report's rest, for the log
+  double lingerSeconds = 0;      // the firmware's text after the stop, for the log
 };
 
 enum class QemuEnd { BootManager, Exception, Exited, TimedOut, NotStarted };
