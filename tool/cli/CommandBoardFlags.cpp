@@ -17,7 +17,7 @@ constexpr std::string_view VariableFlags[] = {
 
 } // namespace
 
-commands::BoardResolver DefineCommandBoardFlags(CLI::App& command) {
+commands::BoardResolver DefineCommandBoardFlags(CLI::App& command, const std::string& outputHelp) {
   const std::vector<CLI::Option*> before = command.get_options();
   auto flags = std::make_shared<BootFlags>(command);
   std::vector<std::pair<const CLI::Option*, std::string>> others; // hidden ones lose their name
@@ -26,6 +26,10 @@ commands::BoardResolver DefineCommandBoardFlags(CLI::App& command) {
       continue;
     }
     const std::string name = option->get_name();
+    if (name == "--output" && !outputHelp.empty()) {
+      option->description(outputHelp)->group("Outputs");
+      continue;
+    }
     if (std::find(std::begin(VariableFlags), std::end(VariableFlags), name) ==
         std::end(VariableFlags)) {
       others.emplace_back(option, name);
@@ -35,7 +39,7 @@ commands::BoardResolver DefineCommandBoardFlags(CLI::App& command) {
     }
   }
   const std::string me = command.get_name();
-  return [flags, others, me](BoardConfig& board, std::string& error) {
+  return [flags, others, me](commands::BoardChoice& choice, std::string& error) {
     for (const auto& [option, name] : others) {
       if (option->count() != 0) {
         error = name + " is the model board's; " + me + " takes only the variables' flags";
@@ -46,7 +50,8 @@ commands::BoardResolver DefineCommandBoardFlags(CLI::App& command) {
     if (!flags->Resolve(options, error)) {
       return false;
     }
-    board = options.board;
+    choice.board = options.board;
+    choice.output = options.outputFile.value_or("");
     return true;
   };
 }

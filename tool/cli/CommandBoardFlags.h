@@ -7,6 +7,6 @@
 
 namespace sim::tool {
 
-commands::BoardResolver DefineCommandBoardFlags(CLI::App& command);
+commands::BoardResolver DefineCommandBoardFlags(CLI::App& command, const std::string& outputHelp);
 
 } // namespace sim::tool

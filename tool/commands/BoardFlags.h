@@ -12,9 +12,14 @@
 
 namespace sim::commands {
 
-using BoardResolver = std::function<bool(BoardConfig& board, std::string& error)>;
-// Defines the variable flags on `command`; the resolver refuses the boot's other flags, which
-// mean nothing there.
-using BoardFlagsOn = std::function<BoardResolver(CLI::App& command)>;
+// What the flags chose: the board, and the path -o named (empty: none).
+struct BoardChoice {
+  BoardConfig board;
+  std::string output;
+};
+using BoardResolver = std::function<bool(BoardChoice& choice, std::string& error)>;
+// Defines the variable flags on `command`, and -o with `outputHelp` unless that is empty; the
+// resolver refuses the boot's other flags, which mean nothing there.
+using BoardFlagsOn = std::function<BoardResolver(CLI::App& command, const std::string& outputHelp)>;
 
 } // namespace sim::commands

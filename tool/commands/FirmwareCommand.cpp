@@ -99,19 +99,23 @@ int Insert(const FirmwareOptions& options, const std::string& me, std::ostream& 
 
 int Vars(const FirmwareOptions& options, const std::string& me, std::ostream& out,
          std::ostream& err) {
-  BoardConfig board;
-  if (std::string error; options.board && !options.board(board, error)) {
+  BoardChoice choice;
+  if (std::string error; options.board && !options.board(choice, error)) {
     err << me << error << "\n";
     return ExitBadInput;
   }
+  if (choice.output.empty()) {
+    err << me << "-o FILE is required\n";
+    return ExitBadInput;
+  }
   const Bytes store = ReadFirmwareInput(options.input);
-  const ConfigVariables variables = ConfigVariablesOf(board);
+  const ConfigVariables variables = ConfigVariablesOf(choice.board);
   const Bytes written = WriteVariables(store, guids::ConfigVendor, variables.remove, variables.add);
-  if (!WriteOutput(options.output, written, me, err)) {
+  if (!WriteOutput(choice.output, written, me, err)) {
     return ExitOutputFailed;
   }
   out << me << DescribeVariables(variables) << " (vendor " << guids::ConfigVendor.Text()
-      << "); read back whole; written to " << options.output << "\n";
+      << "); read back whole; written to " << choice.output << "\n";
   return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
@@ -161,9 +165,8 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
       "vars", "Write \"Setup\" and \"SetupRecovery\" into a copy of a variables file");
   options.vars->add_option("STORE", options.input, "the variables file (OVMF_VARS_4M.fd, say)")
       ->required();
-  options.vars->add_option("-o,--output", options.output, "the variables file to write")
-      ->required();
-  options.board = boardFlags(*options.vars);
+  // -o comes with the boot's flags, as the boot takes it.
+  options.board = boardFlags(*options.vars, "the variables file to write");
 
   options.ffs =
       command->add_subcommand("ffs", "Build the driver's file (.ffs) from its image (Korrin.efi)");

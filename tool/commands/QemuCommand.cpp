@@ -112,15 +112,15 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
                    "seconds the serial log goes on after the stop (the boot manager's text)")
       ->check(CLI::Range(0.0, 600.0))
       ->default_str("0");
-  options.board = boardFlags(*command);
+  options.board = boardFlags(*command, "");
   return command;
 }
 
 int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out,
             std::ostream& err) {
   const std::string me = std::string(tool) + " qemu: ";
-  BoardConfig board;
-  if (std::string error; options.board && !options.board(board, error)) {
+  BoardChoice choice;
+  if (std::string error; options.board && !options.board(choice, error)) {
     err << me << error << "\n";
     return ExitBadInput;
   }
@@ -160,7 +160,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
     } catch (const FormatError& failure) {
       throw FormatError(codePath + " with " + ffsPath + ": " + failure.what());
     }
-    variables = ConfigVariablesOf(board);
+    variables = ConfigVariablesOf(choice.board);
     Bytes store;
     try {
       store = WriteVariables(ReadFirmwareInput(varsPath), guids::ConfigVendor, variables.remove,
