@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages when it is missing.
-#   install-deps.sh tool    the host build (korrin-sim; libunicorn-dev for --image, which runs a
+#   install-deps.sh tool    the host build (korrin-sim; liblzma-dev for its firmware and qemu
+#                           commands; libunicorn-dev for --image, which runs a
 #                           built image under CPU emulation: the build goes without it)
 #   install-deps.sh test    also the image toolchain and the emulator the boot test needs, libFuzzer
 #                           for the fuzz harnesses, and what the bench needs (the suite runs it once
