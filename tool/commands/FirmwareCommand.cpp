@@ -3,7 +3,7 @@
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
 #include "tool/files/OutputFile.h"
-#include "tool/firmware/Build.h"
+#include "tool/firmware/ConfigVariables.h"
 #include "tool/firmware/FileBuild.h"
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"

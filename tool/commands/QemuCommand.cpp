@@ -2,7 +2,7 @@
 
 #include "tool/commands/ExitStatus.h"
 #include "tool/files/OutputFile.h"
-#include "tool/firmware/Build.h"
+#include "tool/firmware/ConfigVariables.h"
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"
 #include "tool/firmware/Parse.h"

@@ -1,4 +1,4 @@
-#include "tool/firmware/Build.h"
+#include "tool/firmware/ConfigVariables.h"
 
 #include "tool/files/InputFile.h"
 #include "tool/firmware/Tree.h"

@@ -1,5 +1,5 @@
-// What the firmware commands and the QEMU run share: reading an input whole with a message that
-// names it, and the board's two variables as the store takes them.
+// The board's two configuration variables as a variable store takes them, and an input read
+// whole for the firmware commands and the QEMU run.
 #pragma once
 
 #include "model/board/Board.h"
