@@ -30,12 +30,21 @@ function(korrin_uefi_image NAME SUBSYSTEM ENTRY WARNINGS)
     LINK_FLAGS "/subsystem:${SUBSYSTEM} /entry:${ENTRY} /dynamicbase ${KORRIN_IMAGE_SIZE_LINK_FLAGS} /Brepro /map:${NAME}.map")
 endfunction()
 
-korrin_uefi_image(Korrin efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
-  ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+# A driver image with the configured settings, output settings overridden as NAME=VALUE in ARGN,
+# as the hosted variants are. The settings record stays although no code reads it.
+function(korrin_driver_image NAME)
+  korrin_setting_definitions(output KORRIN_OUTPUT_SETTINGS ${ARGN})
+  korrin_uefi_image(${NAME} efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
+    ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
+  target_compile_definitions(${NAME} PRIVATE ${KORRIN_PLATFORM_DEFINITIONS} ${output})
+  set_property(TARGET ${NAME} APPEND_STRING PROPERTY LINK_FLAGS " /include:KorrinBuildSettings")
+endfunction()
+
+korrin_driver_image(Korrin)
 # The same driver with its USB debug-port output on: the only image that carries the USB code.
-korrin_uefi_image(KorrinUsb efi_boot_service_driver KorrinImageEntry korrin_driver_warnings
-  ${KORRIN_DRIVER_SOURCES} ${KORRIN_PLATFORM_SOURCES})
-target_compile_definitions(KorrinUsb PRIVATE KORRIN_USB_DEBUG_OUTPUT=1)
+korrin_driver_image(KorrinUsb KORRIN_USB_DEBUG_OUTPUT=1)
+# What ships: no debug print, no assertions, the same tables.
+korrin_driver_image(KorrinProduction KORRIN_DEBUG_PROPERTY_MASK=0x00)
 
 # The loader is test code; it borrows the seam for its own COM1 markers and the debug-exit port.
 file(GLOB KORRIN_LOADER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qemu/*.cpp)

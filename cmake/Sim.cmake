@@ -19,7 +19,7 @@ if(UNICORN_FOUND)
   target_link_libraries(korrin_model PRIVATE PkgConfig::UNICORN)
 endif()
 # Everything built on the model (tools, tests) takes the host warnings from here.
-target_link_libraries(korrin_model PUBLIC korrin_host_warnings)
+target_link_libraries(korrin_model PUBLIC korrin_host_warnings korrin_platform_settings)
 
 find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -80,3 +80,5 @@ function(korrin_sim_tool NAME DRIVER)
 endfunction()
 korrin_sim_tool(korrin-sim korrin_driver)
 korrin_sim_tool(korrin-sim-usb korrin_driver_usb)
+# The production build: what it programs and what it costs without its text.
+korrin_sim_tool(korrin-sim-production korrin_driver_production)

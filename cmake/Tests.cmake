@@ -65,9 +65,12 @@ endif()
 
 # Mistakes the driver's types turn into build errors: each case must fail to compile, for its own
 # reason; the control case must compile.
+string(REPLACE ";" "," KORRIN_COMPILE_CASE_DEFINITIONS
+  "${KORRIN_PLATFORM_DEFINITIONS};${KORRIN_OUTPUT_DEFINITIONS}")
 function(korrin_compile_case NAME CASE EXPECT)
   add_test(NAME compile.${NAME}
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DROOT=${CMAKE_SOURCE_DIR}
+      -DDEFINITIONS=${KORRIN_COMPILE_CASE_DEFINITIONS}
       -DSOURCE=${CMAKE_SOURCE_DIR}/tests/compile/MisuseCases.cpp -DCASE=${CASE} -DEXPECT=${EXPECT}
       -P ${CMAKE_SOURCE_DIR}/tests/compile/ExpectCompileError.cmake)
 endfunction()

@@ -15,6 +15,7 @@
 #include "model/firmware/Firmware.h"
 #include "model/machine/Machine.h"
 #include "src/Driver/SetupVariable.h"
+#include "src/Include/BuildSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,14 @@
 
 namespace sim {
 
-constexpr uint64_t PciExpressBase = 0xE0000000;
-constexpr uint16_t SerialBase = 0x3F8;
+// The board the build is configured for: its window, UART and controller where the platform
+// settings put them.
+constexpr uint64_t PciExpressBase = Settings::PciExpressBase;
+constexpr uint16_t SerialBase = Settings::SerialPortBase;
 constexpr PciLocation HostBridgeLocation{0, 0, 0};
 constexpr PciLocation LpcBridgeLocation{0, 31, 0};
-constexpr PciLocation EhciLocation{0, 26, 0};
+constexpr PciLocation EhciLocation{Settings::UsbControllerBus, Settings::UsbControllerDevice,
+                                   Settings::UsbControllerFunction};
 // Where the earlier boot phase left the controller's registers and the debug-port handle record.
 constexpr uint32_t EhciMemoryBase = 0x90000000;
 constexpr uint32_t DebugHandleAddress = 0x7E000000;

@@ -1,46 +1,84 @@
-// Build-time settings, fixed when the driver is built. A variant build overrides one through a
-// compile definition; nothing here changes at run time.
+// Build-time settings, fixed when the driver is built: cmake/BuildSettings.cmake takes each as a
+// cache option, checks it and passes it here as a compile definition. A variant target overrides
+// output settings only; nothing here changes at run time.
 #pragma once
 
 #include <stdint.h>
 
-#ifndef KORRIN_SERIAL_CONSOLE_OUTPUT
-#define KORRIN_SERIAL_CONSOLE_OUTPUT 1
-#endif
-
-#ifndef KORRIN_USB_DEBUG_OUTPUT
-#define KORRIN_USB_DEBUG_OUTPUT 0
-#endif
-
-#ifndef KORRIN_DEBUG_PROPERTY_MASK
-#define KORRIN_DEBUG_PROPERTY_MASK 0x17
+#if !defined(KORRIN_PCI_EXPRESS_BASE) || !defined(KORRIN_ACPI_IO_BASE) ||                          \
+    !defined(KORRIN_SERIAL_PORT_BASE) || !defined(KORRIN_UART_INIT_BASE) ||                        \
+    !defined(KORRIN_UART_INIT_BAUD) || !defined(KORRIN_UART_INIT_DATA_BITS) ||                     \
+    !defined(KORRIN_UART_INIT_STOP_FIELD) || !defined(KORRIN_UART_INIT_PARITY) ||                  \
+    !defined(KORRIN_UART_INIT_BREAK) || !defined(KORRIN_USB_CONTROLLER_BUS) ||                     \
+    !defined(KORRIN_USB_CONTROLLER_DEVICE) || !defined(KORRIN_USB_CONTROLLER_FUNCTION) ||          \
+    !defined(KORRIN_MINIMUM_FIRMWARE_REVISION)
+#error "the platform settings come from the build (cmake/BuildSettings.cmake)"
 #endif
 
 namespace Settings {
 
-constexpr uint64_t PciExpressBase = 0xE0000000;
-constexpr uint16_t AcpiIoBase = 0x400;
-constexpr uint16_t SerialPortBase = 0x3F8;
+// Platform settings: where the board's devices are and how its line runs. The model places its
+// devices by these, so they are the same in every variant.
+constexpr uint64_t PciExpressBase = KORRIN_PCI_EXPRESS_BASE;
+constexpr uint16_t AcpiIoBase = KORRIN_ACPI_IO_BASE;
+constexpr uint16_t SerialPortBase = KORRIN_SERIAL_PORT_BASE;
 
-constexpr uint16_t UartInitBase = 0x3F8;
-constexpr uint64_t UartInitBaud = 115200;
-constexpr uint8_t UartInitDataBits = 8;
-constexpr uint8_t UartInitStopField = 1;
-constexpr uint8_t UartInitParity = 0;
-constexpr uint8_t UartInitBreak = 0;
+constexpr uint16_t UartInitBase = KORRIN_UART_INIT_BASE;
+constexpr uint64_t UartInitBaud = KORRIN_UART_INIT_BAUD;
+constexpr uint8_t UartInitDataBits = KORRIN_UART_INIT_DATA_BITS;
+constexpr uint8_t UartInitStopField = KORRIN_UART_INIT_STOP_FIELD;
+constexpr uint8_t UartInitParity = KORRIN_UART_INIT_PARITY;
+constexpr uint8_t UartInitBreak = KORRIN_UART_INIT_BREAK;
+
+constexpr uint8_t UsbControllerBus = KORRIN_USB_CONTROLLER_BUS;
+constexpr uint8_t UsbControllerDevice = KORRIN_USB_CONTROLLER_DEVICE;
+constexpr uint8_t UsbControllerFunction = KORRIN_USB_CONTROLLER_FUNCTION;
+
+constexpr uint32_t MinimumFirmwareRevision = KORRIN_MINIMUM_FIRMWARE_REVISION;
+// Not a build option: a non-zero count registers an unload handler the driver does not have.
+constexpr uint32_t UnloadImageCount = 0;
+
+// The same limits the configure step checks, for a definition that did not come through it.
+static_assert(PciExpressBase % 0x100000 == 0 && PciExpressBase < (uint64_t{1} << 52),
+              "KORRIN_PCI_EXPRESS_BASE: 1 MiB aligned, below 2^52");
+static_assert(KORRIN_ACPI_IO_BASE % 0x80 == 0 && KORRIN_ACPI_IO_BASE <= 0xFF80,
+              "KORRIN_ACPI_IO_BASE: 128-byte aligned port");
+static_assert(KORRIN_SERIAL_PORT_BASE % 8 == 0 && KORRIN_SERIAL_PORT_BASE <= 0xFFF8,
+              "KORRIN_SERIAL_PORT_BASE: 8-byte aligned port");
+static_assert(KORRIN_UART_INIT_BASE % 8 == 0 && KORRIN_UART_INIT_BASE <= 0xFFF8,
+              "KORRIN_UART_INIT_BASE: 8-byte aligned port");
+static_assert(UartInitBaud >= 2 && UartInitBaud <= 115200 && 115200 % UartInitBaud == 0,
+              "KORRIN_UART_INIT_BAUD: 115200 over a whole 16-bit divisor");
+static_assert(UartInitDataBits >= 5 && UartInitDataBits <= 8 && UartInitStopField <= 1 &&
+                  UartInitParity <= 7 && UartInitBreak <= 1,
+              "KORRIN_UART_INIT_*: fields of the line control register");
+static_assert(KORRIN_USB_CONTROLLER_BUS <= 255 && KORRIN_USB_CONTROLLER_DEVICE <= 31 &&
+                  KORRIN_USB_CONTROLLER_FUNCTION <= 7,
+              "KORRIN_USB_CONTROLLER_*: a PCI bus, device and function");
+
+} // namespace Settings
+
+// Output settings: what the build reports and how an assertion ends. Only the driver's own
+// targets define them; the model, built once for every variant, cannot depend on them.
+#if defined(KORRIN_SERIAL_CONSOLE_OUTPUT) || defined(KORRIN_USB_DEBUG_OUTPUT) ||                   \
+    defined(KORRIN_DEBUG_PROPERTY_MASK) || defined(KORRIN_PRINT_LEVEL_MASK) ||                     \
+    defined(KORRIN_FIXED_PRINT_LEVEL_MASK)
+#if !defined(KORRIN_SERIAL_CONSOLE_OUTPUT) || !defined(KORRIN_USB_DEBUG_OUTPUT) ||                 \
+    !defined(KORRIN_DEBUG_PROPERTY_MASK) || !defined(KORRIN_PRINT_LEVEL_MASK) ||                   \
+    !defined(KORRIN_FIXED_PRINT_LEVEL_MASK)
+#error "the output settings come from the build together (cmake/BuildSettings.cmake)"
+#endif
+
+namespace Settings {
 
 constexpr bool SerialConsoleOutput = KORRIN_SERIAL_CONSOLE_OUTPUT != 0;
 constexpr bool UsbDebugOutput = KORRIN_USB_DEBUG_OUTPUT != 0;
 
-constexpr uint8_t UsbControllerBus = 0;
-constexpr uint8_t UsbControllerDevice = 26;
-constexpr uint8_t UsbControllerFunction = 0;
-
-constexpr uint32_t MinimumFirmwareRevision = 0;
-constexpr uint32_t UnloadImageCount = 0;
-
 constexpr uint8_t DebugPropertyMask = KORRIN_DEBUG_PROPERTY_MASK;
-constexpr uint32_t PrintLevelMask = 0x803805C6;
-constexpr uint32_t FixedPrintLevelMask = 0xFFFFFFFF;
+constexpr uint32_t PrintLevelMask = KORRIN_PRINT_LEVEL_MASK;
+constexpr uint32_t FixedPrintLevelMask = KORRIN_FIXED_PRINT_LEVEL_MASK;
+
+static_assert(KORRIN_DEBUG_PROPERTY_MASK <= 0xFF, "KORRIN_DEBUG_PROPERTY_MASK: one byte");
 
 } // namespace Settings
+#endif

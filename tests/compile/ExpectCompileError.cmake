@@ -1,6 +1,12 @@
-# Compiles SOURCE with -DCASE (none for the control run) and checks the outcome: with EXPECT empty
-# the file must compile; otherwise it must fail with EXPECT in the compiler's messages.
+# Compiles SOURCE with the build settings' DEFINITIONS and -DCASE (none for the control run) and
+# checks the outcome: with EXPECT empty the file must compile; otherwise it must fail with EXPECT
+# in the compiler's messages.
 set(command ${COMPILER} -std=c++20 -fsyntax-only -I${ROOT} ${SOURCE})
+# The build settings, comma-separated NAME=VALUE, as the driver's own targets get them.
+string(REPLACE "," ";" definitions "${DEFINITIONS}")
+foreach(definition ${definitions})
+  list(APPEND command -D${definition})
+endforeach()
 if(CASE)
   list(APPEND command -D${CASE})
 endif()

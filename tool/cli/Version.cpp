@@ -1,6 +1,8 @@
 #include "tool/cli/Version.h"
 
 #include "src/Driver/PwrPerfTables.h"
+#include "src/Include/BuildSettingsRecord.h"
+#include "tool/files/SettingsRecord.h"
 
 #include <cstdio>
 #include <vector>
@@ -49,7 +51,8 @@ std::string VersionText(std::string_view toolName) {
                 KORRIN_SOURCE_REVISION, PwrPerfTableA0A1Count,
                 TableChecksum(PwrPerfTableA0A1, PwrPerfTableA0A1Count), PwrPerfTableBxCount,
                 TableChecksum(PwrPerfTableBx, PwrPerfTableBxCount));
-  return text;
+  // The settings of the driver linked into this tool, read from the record its image carries.
+  return text + std::string("build settings:\n") + files::SettingsText(KorrinBuildSettings);
 }
 
 } // namespace sim::tool

@@ -1,5 +1,6 @@
-// What --version prints: the project version, the source revision the build came from, and a
-// checksum of each register table, so two builds can be told apart or matched.
+// What --version prints: the project version, the source revision the build came from, a
+// checksum of each register table and the build settings of the driver linked in, so two builds
+// can be told apart or matched.
 #pragma once
 
 #include <cstdint>
