@@ -29,6 +29,17 @@ if(TARGET korrin-tests-usbonly AND TARGET korrin-sim)
   target_compile_definitions(korrin-tests-usbonly PRIVATE KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>")
 endif()
 korrin_test_binary(korrin-tests-notrap korrin_driver_notrap ${CMAKE_SOURCE_DIR}/tests/notrap/*.cpp)
+# The production build's tests hold it to the debug build's outcomes, printed by a program linked
+# with that build.
+korrin_test_binary(korrin-tests-production korrin_driver_production
+  ${CMAKE_SOURCE_DIR}/tests/production/*.cpp)
+if(TARGET korrin-tests-production)
+  add_executable(korrin-debug-outcomes ${CMAKE_SOURCE_DIR}/tests/production/reference/PrintOutcomes.cpp)
+  target_link_libraries(korrin-debug-outcomes PRIVATE korrin_driver korrin_model GTest::gtest)
+  add_dependencies(korrin-tests-production korrin-debug-outcomes)
+  target_compile_definitions(korrin-tests-production PRIVATE
+    KORRIN_DEBUG_OUTCOMES_PATH="$<TARGET_FILE:korrin-debug-outcomes>")
+endif()
 
 # The image and its boot under real firmware: once per suite run is enough.
 option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" ON)
@@ -55,6 +66,51 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers.IncludesPointDown
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
     ${CMAKE_SOURCE_DIR})
+
+# The build settings: a value that cannot work is a configure error naming it, and every tool and
+# image carries the settings it was configured with (the images' are checked in tests/qemu).
+function(korrin_settings_case NAME SETTING VALUE EXPECT)
+  add_test(NAME settings.${NAME}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DSETTING=${SETTING} -DVALUE=${VALUE}
+      "-DEXPECT=${EXPECT}" -P ${CMAKE_SOURCE_DIR}/tests/settings/ExpectConfigure.cmake)
+endfunction()
+korrin_settings_case(SerialPortBaseTaken KORRIN_SERIAL_PORT_BASE 0x2F8 "")
+korrin_settings_case(SerialPortBaseMisaligned KORRIN_SERIAL_PORT_BASE 0x3F9 "not aligned to 8")
+korrin_settings_case(SerialPortBaseAboveThePorts KORRIN_SERIAL_PORT_BASE 0x10000 "out of range")
+korrin_settings_case(UartInitBaseMisaligned KORRIN_UART_INIT_BASE 0x2FC "not aligned to 8")
+korrin_settings_case(AcpiIoBaseMisaligned KORRIN_ACPI_IO_BASE 0x440 "not aligned to 0x80")
+korrin_settings_case(AcpiIoBaseAboveThePorts KORRIN_ACPI_IO_BASE 0x10000 "out of range")
+korrin_settings_case(PciExpressBaseMisaligned KORRIN_PCI_EXPRESS_BASE 0xE0080000
+  "not aligned to 0x100000")
+korrin_settings_case(PciExpressBaseNoPhysicalAddress KORRIN_PCI_EXPRESS_BASE 0x10000000000000
+  "out of range")
+korrin_settings_case(BaudTaken KORRIN_UART_INIT_BAUD 9600 "")
+korrin_settings_case(BaudWithoutAWholeDivisor KORRIN_UART_INIT_BAUD 100000
+  "115200 is not a whole multiple")
+korrin_settings_case(BaudAboveTheClock KORRIN_UART_INIT_BAUD 230400 "out of range")
+korrin_settings_case(DataBitsAboveEight KORRIN_UART_INIT_DATA_BITS 9 "out of range")
+korrin_settings_case(StopFieldAboveOne KORRIN_UART_INIT_STOP_FIELD 2 "out of range")
+korrin_settings_case(UsbDeviceAbove31 KORRIN_USB_CONTROLLER_DEVICE 32 "out of range")
+korrin_settings_case(UsbFunctionAbove7 KORRIN_USB_CONTROLLER_FUNCTION 8 "out of range")
+korrin_settings_case(MinimumRevisionAbove32Bits KORRIN_MINIMUM_FIRMWARE_REVISION 0x100000000
+  "out of range")
+korrin_settings_case(DebugMaskAboveAByte KORRIN_DEBUG_PROPERTY_MASK 0x100 "out of range")
+korrin_settings_case(PrintMaskNotANumber KORRIN_PRINT_LEVEL_MASK 0x8038G5C6 "not a number")
+korrin_settings_case(OutputNotASwitch KORRIN_USB_DEBUG_OUTPUT maybe "not a switch")
+
+# What each tool's --version reports: the configured settings, its variant's output settings over
+# them.
+function(korrin_settings_tool TOOL)
+  if(TARGET ${TOOL})
+    korrin_setting_definitions(output KORRIN_OUTPUT_SETTINGS ${ARGN})
+    add_test(NAME settings.Tool.${TOOL}
+      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/settings/CheckSettings.py
+        --tool $<TARGET_FILE:${TOOL}> --expect ${KORRIN_PLATFORM_DEFINITIONS} ${output})
+  endif()
+endfunction()
+korrin_settings_tool(korrin-sim)
+korrin_settings_tool(korrin-sim-usb KORRIN_USB_DEBUG_OUTPUT=1)
+korrin_settings_tool(korrin-sim-production KORRIN_DEBUG_PROPERTY_MASK=0x00)
 
 # The tools' tests read the tables' transcription and decode the map's PNG rendering.
 if(TARGET korrin-tests)
