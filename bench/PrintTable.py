@@ -70,6 +70,28 @@ def ratio(value, peer):
     return f"{value / peer:.2f}" if peer else "-"
 
 
+def production_rows(work, image_dir, debug_size):
+    """The production build beside the debug build: a default boot's model time, as each tool's
+    summary reports it, and the image's size."""
+    times = {}
+    for tool in ("korrin-sim", "korrin-sim-production"):
+        path = work / f"summary-{tool}.json"
+        if not path.exists():
+            fail(f"no summary of {tool}'s default boot")
+        times[tool] = json.loads(path.read_text())["model_time_ms"]
+    production = image_dir / "KorrinProduction.efi"
+    if not production.exists():
+        fail("KorrinProduction.efi was not built")
+    size = production.stat().st_size
+    return [("Production build, model time of a default boot, ms",
+             f"{times['korrin-sim-production']:,.3f}",
+             f"debug build: {times['korrin-sim']:,.3f}",
+             # Thousands of times shorter: two significant digits, not two decimals.
+             f"{times['korrin-sim-production'] / times['korrin-sim']:.2g}"),
+            ("KorrinProduction.efi, bytes", f"{size:,}", f"Korrin.efi: {debug_size:,}",
+             ratio(size, debug_size))]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True, type=pathlib.Path)
@@ -126,6 +148,8 @@ def main():
         rows.append((f"Korrin.efi {name}, bytes", f"{bytes_:,}",
                      f"KorrinUsb.efi: {peer:,}" if peer is not None else "-",
                      ratio(bytes_, peer)))
+
+    rows.extend(production_rows(options.work, options.image_dir, size))
 
     accesses = benchmarks["AccessesPerUnit"]
     rows.append(("Mailbox accesses per record", f"{accesses['mailbox_per_record']:.2f}",

@@ -51,4 +51,10 @@ valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/model
   "$build/bench/korrin-bench-model" --boots "$model_boots" >/dev/null 2>"$work/model.valgrind" \
   || { cat "$work/model.valgrind" >&2; exit 1; }
 
+# The production build's default boot beside the debug build's, as each tool's summary reports it.
+for tool in korrin-sim korrin-sim-production; do
+  "$build/$tool" --summary-json "$work/summary-$tool.json" >/dev/null 2>&1 \
+    || { echo "bench: $tool did not boot" >&2; exit 1; }
+done
+
 python3 bench/PrintTable.py --work "$work" --image-dir "$build/image" --model-boots "$model_boots"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,8 @@ public:
   static constexpr uint8_t LsrThrEmpty = 0x20;
   static constexpr uint8_t LsrTransmitterEmpty = 0x40;
 
-  explicit Uart16550(uint16_t base = 0x3F8) : base_(base) {}
+  // At the port the build's settings send the text to, unless placed elsewhere.
+  explicit Uart16550(uint16_t base = Settings::SerialPortBase) : base_(base) {}
 
   Decoding DecodingIn(Space space) const override {
     return space == Space::Io ? Decoding::Fixed : Decoding::None;

@@ -1,4 +1,5 @@
 // korrin-sim as users run it: what reaches stdout, the files it writes, and bad input.
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ TEST(KorrinSimCli, TraceCommentsNameTheRecordOfEachMailboxCommand) {
 }
 
 TEST(KorrinSimCli, TraceFileHoldsEveryAccessInOrder) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   TempFile trace("trace.txt");
   const scenario::CliRun run = RunCli({"--pnp", "0", "--trace", trace.Path()});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -3,6 +3,7 @@
 #include "model/devices/PciBus.h"
 #include "model/devices/Uart16550.h"
 #include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,8 @@ TEST(RegisterAccess, MisalignedAccessAssertsBeforeTouchingTheBus) {
     for (const sim::Access& Access : Machine.Trace()) {
       if (Access.kind != sim::Access::Kind::Cpu) {
         EXPECT_EQ(Access.space, sim::Space::Io);
-        EXPECT_GE(Access.address, 0x3F8u);
-        EXPECT_LE(Access.address, 0x3FFu);
+        EXPECT_GE(Access.address, Settings::SerialPortBase);
+        EXPECT_LE(Access.address, Settings::SerialPortBase + 7u);
       }
     }
   }

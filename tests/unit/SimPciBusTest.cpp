@@ -194,7 +194,7 @@ TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {
   EXPECT_EQ(HwMmioRead8(0xE00F8008), 0u);
   EXPECT_EQ(PortRead(0x8000F808, 0xCFC, 4), 0xFFFFFFFFu);
   EXPECT_EQ(HwIoRead8(0x0408), 0xFF);
-  EXPECT_EQ(HwIoRead8(0x3FD), 0x60); // the UART is there
+  EXPECT_EQ(HwIoRead8(sim::SerialBase + sim::Uart16550::Lsr), 0x60); // the UART is there
 }
 
 } // namespace

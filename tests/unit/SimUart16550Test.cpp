@@ -28,7 +28,7 @@ TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Machine machine;
-    sim::Uart16550 uart;
+    sim::Uart16550 uart{0x3F8};
     machine.Attach(uart);
     HwIoWrite8(0x3FB, static_cast<uint8_t>(c.lineControl | 0x80));
     HwIoWrite8(0x3F9, static_cast<uint8_t>(c.divisor >> 8));
@@ -49,7 +49,7 @@ TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
 
 TEST(SimUart16550, LineStatusReportsIdleUnlessStuck) {
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{0x3F8};
   machine.Attach(uart);
   EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
   uart.SetStuck(true);
@@ -67,7 +67,7 @@ TEST(SimUart16550, LineStatusReportsIdleUnlessStuck) {
 // The same port is two registers, by DLAB and direction; the name is the one the access met.
 TEST(SimUart16550, NamesTheRegisterEachAccessTouched) {
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{0x3F8};
   uart.SetIdeal(true); // the names, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);
@@ -102,7 +102,7 @@ uint8_t LineStatusAt(sim::Machine& machine, uint64_t ns) {
 // the first frame, and the line is empty after two frames.
 TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{0x3F8};
   machine.Attach(uart);
   HwIoWrite8(0x3FB, 0x87);
   HwIoWrite8(0x3F9, 0x00);
@@ -139,7 +139,7 @@ TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
 // A divisor of zero stops the baud generator: the first byte never leaves.
 TEST(SimUart16550, DivisorZeroNeverSends) {
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{0x3F8};
   machine.Attach(uart);
   HwIoWrite8(0x3FB, 0x87);
   HwIoWrite8(0x3F9, 0x00);

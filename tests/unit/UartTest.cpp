@@ -2,6 +2,7 @@
 #include "model/machine/Machine.h"
 #include "src/Library/Console/SerialPort.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UartStartUp.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ private:
 };
 
 TEST(UartWrite, WaitsForTheHoldingRegisterBeforeWriting) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::Machine machine;
   BusyTransmitter uart(2);
   machine.Attach(uart);
@@ -220,6 +222,7 @@ protected:
 };
 
 TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const DeadCase& c = GetParam();
   uart.Load(c.script, c.standing);
   UartLineInit();
@@ -233,6 +236,7 @@ TEST_P(UartDead, OneBoundPerBootThenBytesAreDropped) {
 INSTANTIATE_TEST_SUITE_P(Cases, UartDead, testing::ValuesIn(kDeadCases), support::CaseName{});
 
 TEST_F(UartDead, LineInitRevivesIt) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   uart.Load({}, 0x00);
   const uint8_t byte = 'K';
   UartWriteBytes(&byte, 1);

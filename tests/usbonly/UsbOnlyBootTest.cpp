@@ -3,6 +3,7 @@
 // debug port carries, byte for byte, what the serial build prints on the same board.
 #include "model/board/Boot.h"
 #include "model/machine/Machine.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ bool IsUartAccess(const std::string& line) {
 }
 
 TEST(UsbOnlyBoot, UartIsSetUpAtStartAndNeverWritten) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::BoardConfig board;
   board.trace = true;
   const sim::BootResult boot = sim::Boot(board);

@@ -1,0 +1,29 @@
+// For the tests whose expected accesses spell the default board's addresses (the UART at 0x3F8,
+// the configuration window at 0xE0000000, the controller at 0/26/0, the ACPI block at 0x400): on
+// a build configured with other platform settings they skip, and say why.
+#pragma once
+
+#include "src/Include/BuildSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace support {
+
+constexpr bool kDefaultPlatformSettings =
+    Settings::PciExpressBase == 0xE0000000 && Settings::AcpiIoBase == 0x400 &&
+    Settings::SerialPortBase == 0x3F8 && Settings::UartInitBase == 0x3F8 &&
+    Settings::UartInitBaud == 115200 && Settings::UartInitDataBits == 8 &&
+    Settings::UartInitStopField == 1 && Settings::UartInitParity == 0 &&
+    Settings::UartInitBreak == 0 && Settings::UsbControllerBus == 0 &&
+    Settings::UsbControllerDevice == 26 && Settings::UsbControllerFunction == 0 &&
+    Settings::MinimumFirmwareRevision == 0;
+
+} // namespace support
+
+#define KORRIN_ASSUMES_DEFAULT_SETTINGS()                                                          \
+  do {                                                                                             \
+    if (!support::kDefaultPlatformSettings) {                                                      \
+      GTEST_SKIP() << "states the default platform settings' addresses; this build is "            \
+                      "configured with others";                                                    \
+    }                                                                                              \
+  } while (false)
