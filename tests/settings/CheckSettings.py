@@ -49,14 +49,28 @@ def tool_settings(path):
     return {name: number(value) for name, value in (line.split("=", 1) for line in lines)}
 
 
+def tool_image_settings(tool, image):
+    """What `TOOL settings IMAGE` reads from the image."""
+    text = subprocess.run([tool, "settings", image], capture_output=True, text=True,
+                          check=True).stdout
+    return {name: number(value) for name, value in
+            (line.split("=", 1) for line in text.splitlines())}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     source = parser.add_mutually_exclusive_group(required=True)
     source.add_argument("--image", help="a built driver image")
     source.add_argument("--tool", help="a korrin-sim executable")
+    parser.add_argument("--reader", help="with --image: korrin-sim, whose settings subcommand "
+                        "must read the same")
     parser.add_argument("--expect", nargs="+", default=[], metavar="NAME=VALUE")
     options = parser.parse_args()
     found = image_settings(options.image) if options.image else tool_settings(options.tool)
+    if options.image and options.reader:
+        read = tool_image_settings(options.reader, options.image)
+        if read != found:
+            sys.exit(f"{options.reader} settings {options.image}: {read}, the record holds {found}")
     expected = {name: number(value) for name, value in (e.split("=", 1) for e in options.expect)}
     faults = []
     for name in sorted(set(expected) | set(found)):

@@ -7,6 +7,7 @@
 #include "tool/commands/FirmwareCommand.h"
 #include "tool/commands/QemuCommand.h"
 #endif
+#include "tool/commands/SettingsCommand.h"
 #include "tool/commands/TableCommand.h"
 #include "tool/commands/VariableCommand.h"
 
@@ -33,6 +34,7 @@ Subcommands::Subcommands(CLI::App& app) {
       },
       RunQemu);
 #endif
+  Plug<SettingsOptions>(app, AddSettingsCommand, RunSettings);
   app.require_subcommand(0, 1);
 }
 
