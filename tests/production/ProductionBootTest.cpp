@@ -2,6 +2,7 @@
 // byte at each stepping and on the fault table it leaves exactly the state the debug build leaves
 // and prints nothing; the summary reports the model time it takes; where the debug build stops at
 // an assertion, the production build goes on with what the configuration buffer holds.
+#include "src/Driver/SetupVariable.h"
 #include "tests/support/BuildOutcomes.h"
 #include "tests/support/ScenarioHelpers.h"
 
@@ -99,6 +100,9 @@ TEST(ProductionBuild, SummaryReportsTheModelTimeTheBootTakes) {
                      static_cast<double>(boot.timeNs) / 1e6)
         << c.name;
     EXPECT_EQ(summary.at("accesses").get<uint64_t>(), boot.accesses) << c.name;
+    // Told from what the model saw, not from text the build does not print.
+    EXPECT_EQ(summary.at("table"), "Bx") << c.name;
+    EXPECT_EQ(summary.at("records_programmed").get<uint64_t>(), 233u) << c.name;
     EXPECT_EQ(summary.at("serial_bytes").get<uint64_t>(), 0u) << c.name;
     EXPECT_EQ(summary.at("serial_ms").get<double>(), 0.0) << c.name;
     EXPECT_EQ(boot.timeNs, healthy.timeNs) << c.name;
@@ -120,11 +124,11 @@ TEST(ProductionBuild, FailedVariableReadGoesOnWithWhatTheBufferHolds) {
   };
   const Case cases[] = {
       {"both missing", std::nullopt, std::nullopt, nullptr},
-      {"both one byte too large", sim::SetupVariableSize + 1, sim::SetupVariableSize + 1, nullptr},
-      {"Setup one byte short, SetupRecovery missing", sim::SetupVariableSize - 1, std::nullopt,
+      {"both one byte too large", SetupVariableSize + 1, SetupVariableSize + 1, nullptr},
+      {"Setup one byte short, SetupRecovery missing", SetupVariableSize - 1, std::nullopt,
        "pnp=5,revision=5"},
-      {"Setup one byte short, SetupRecovery too large", sim::SetupVariableSize - 1,
-       sim::SetupVariableSize + 1, "pnp=5,revision=5"},
+      {"Setup one byte short, SetupRecovery too large", SetupVariableSize - 1,
+       SetupVariableSize + 1, "pnp=5,revision=5"},
   };
   sim::BoardConfig disabled;
   disabled.setup.pnp = 0;
