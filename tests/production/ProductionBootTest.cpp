@@ -161,6 +161,24 @@ TEST(ProductionBuild, FailedVariableReadGoesOnWithWhatTheBufferHolds) {
   }
 }
 
+// The start-up assertions return too: a HOB list that cannot be found, or is null, is captured
+// and never read, and the boot programs what a healthy one does.
+TEST(ProductionBuild, StartUpGoesOnPastAMissingHobList) {
+  const scenario::Outcome healthy = scenario::OutcomeOf("", sim::Boot(sim::BoardConfig{}));
+  for (const sim::HobEntry entry : {sim::HobEntry::Missing, sim::HobEntry::NullTable}) {
+    sim::BoardConfig board;
+    board.firmware.hobEntry = entry;
+    const sim::BootResult boot = sim::Boot(board);
+    scenario::RestartConsoles();
+    EXPECT_FALSE(boot.trapped);
+    EXPECT_EQ(boot.status, EfiSuccess);
+    EXPECT_EQ(boot.uart, "");
+    const scenario::Outcome outcome = scenario::OutcomeOf("", boot);
+    EXPECT_EQ(outcome.state, healthy.state);
+    EXPECT_EQ(outcome.touched, healthy.touched);
+  }
+}
+
 TEST(ProductionBuild, VersionReportsItsOutputSettings) {
   const scenario::CliRun version = scenario::RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
