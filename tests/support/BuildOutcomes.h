@@ -1,6 +1,7 @@
 // Boots that hold one driver build to another: the same board cases, each reduced to one line
 // with the state the boot leaves (every sideband register, the touched keys, the ACPI base, the
-// UART's line control and divisor, digested), how it ended, what it printed and its model time. A
+// UART's line control and divisor, and the mailbox's read and write commands, digested), how it
+// ended, what it printed and its model time. A
 // program linked with one build prints the lines; a test linked with another boots the same cases
 // and compares.
 #pragma once
@@ -20,6 +21,7 @@ namespace scenario {
 struct OutcomeCase {
   std::string name;
   sim::BoardConfig board;
+  std::vector<std::string> args; // the same board as korrin-sim's flags
 };
 
 // Both revision IDs of each stepping, and 0, 15 and 255 for the code the rest share.
@@ -32,7 +34,10 @@ inline std::vector<OutcomeCase> OutcomeCases() {
   std::vector<OutcomeCase> cases;
   for (const uint8_t revision : kSteppingRevisions) {
     for (unsigned pnp = 0; pnp < 256; ++pnp) {
-      OutcomeCase c{"pnp=" + std::to_string(pnp) + ",revision=" + std::to_string(revision), {}};
+      OutcomeCase c{"pnp=" + std::to_string(pnp) + ",revision=" + std::to_string(revision),
+                    {},
+                    {"--ideal-devices", "--pnp", std::to_string(pnp), "--revision",
+                     std::to_string(revision)}};
       c.board.idealDevices = true;
       c.board.setup.pnp = static_cast<uint8_t>(pnp);
       c.board.revision = revision;
@@ -40,10 +45,13 @@ inline std::vector<OutcomeCase> OutcomeCases() {
     }
   }
   for (const FaultTableRun& run : FaultTableRuns()) {
-    OutcomeCase c{std::string("fault=") + run.fault.name + ",pnp=" + run.pnp, {}};
+    OutcomeCase c{std::string("fault=") + run.fault.name + ",pnp=" + run.pnp,
+                  {},
+                  {"--ideal-devices", "--pnp", run.pnp}};
     c.board.idealDevices = true;
     c.board.setup.pnp = static_cast<uint8_t>(std::stoi(run.pnp));
     for (const std::string& fault : run.fault.faults) {
+      c.args.insert(c.args.end(), {"--fault", fault});
       std::string error;
       if (!sim::ParseFault(fault, c.board, error)) {
         c.name += ",unparsed=" + fault;
@@ -93,6 +101,9 @@ inline Outcome OutcomeOf(const std::string& name, const sim::BootResult& boot) {
   digest.Add(boot.acpiBase, 4);
   digest.Add(boot.lineControl, 1);
   digest.Add(boot.divisor, 2);
+  // And the mailbox commands that got there: a write that changed nothing still counts.
+  digest.Add(boot.readCommands, 8);
+  digest.Add(boot.writeCommands, 8);
   return {name,         digest.Value(), boot.touched.size(),
           boot.trapped, boot.status,    boot.uart.size() + boot.usb.size(),
           boot.timeNs};
