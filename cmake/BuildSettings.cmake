@@ -8,6 +8,11 @@
 # what the build reports and how an assertion ends; only the driver's own targets see them, since
 # the model is built once for every variant.
 
+# Run alone (cmake -P, as the configure checks' tests run it) with the project's policies.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
 set(KORRIN_PLATFORM_SETTINGS
   KORRIN_PCI_EXPRESS_BASE KORRIN_ACPI_IO_BASE KORRIN_SERIAL_PORT_BASE
   KORRIN_UART_INIT_BASE KORRIN_UART_INIT_BAUD KORRIN_UART_INIT_DATA_BITS
@@ -19,29 +24,39 @@ set(KORRIN_OUTPUT_SETTINGS
   KORRIN_PRINT_LEVEL_MASK KORRIN_FIXED_PRINT_LEVEL_MASK)
 set(KORRIN_BUILD_SETTINGS ${KORRIN_PLATFORM_SETTINGS} ${KORRIN_OUTPUT_SETTINGS})
 
-set(KORRIN_PCI_EXPRESS_BASE 0xE0000000 CACHE STRING
+# NAME's cache option, DEFAULT kept beside it to tell a build configured otherwise.
+macro(korrin_setting NAME DEFAULT DOC)
+  set(${NAME} "${DEFAULT}" CACHE STRING "${DOC}")
+  set(KORRIN_DEFAULT_${NAME} "${DEFAULT}")
+endmacro()
+macro(korrin_switch NAME DEFAULT DOC)
+  option(${NAME} "${DOC}" ${DEFAULT})
+  set(KORRIN_DEFAULT_${NAME} ${DEFAULT})
+endmacro()
+
+korrin_setting(KORRIN_PCI_EXPRESS_BASE 0xE0000000
   "PCI Express configuration base (memory address, 1 MiB aligned, below 2^52)")
-set(KORRIN_ACPI_IO_BASE 0x400 CACHE STRING
+korrin_setting(KORRIN_ACPI_IO_BASE 0x400
   "ACPI I/O base (port, 128-byte aligned: the LPC bridge keeps bits 15..7)")
-set(KORRIN_SERIAL_PORT_BASE 0x3F8 CACHE STRING "Serial port I/O base the UART writes go to")
-set(KORRIN_UART_INIT_BASE "" CACHE STRING
+korrin_setting(KORRIN_SERIAL_PORT_BASE 0x3F8 "Serial port I/O base the UART writes go to")
+korrin_setting(KORRIN_UART_INIT_BASE ""
   "UART base the line settings are programmed at (empty: KORRIN_SERIAL_PORT_BASE)")
-set(KORRIN_UART_INIT_BAUD 115200 CACHE STRING "Initial UART baud (115200 divided by a whole divisor)")
-set(KORRIN_UART_INIT_DATA_BITS 8 CACHE STRING "Initial UART data bits (5 to 8)")
-set(KORRIN_UART_INIT_STOP_FIELD 1 CACHE STRING "Initial UART stop-bit field (0 or 1)")
-set(KORRIN_UART_INIT_PARITY 0 CACHE STRING "Initial UART parity field (0 to 7)")
-set(KORRIN_UART_INIT_BREAK 0 CACHE STRING "Initial UART break (0 or 1)")
-set(KORRIN_USB_CONTROLLER_BUS 0 CACHE STRING "EHCI controller's PCI bus")
-set(KORRIN_USB_CONTROLLER_DEVICE 26 CACHE STRING "EHCI controller's PCI device (0 to 31)")
-set(KORRIN_USB_CONTROLLER_FUNCTION 0 CACHE STRING "EHCI controller's PCI function (0 to 7)")
-set(KORRIN_MINIMUM_FIRMWARE_REVISION 0 CACHE STRING
+korrin_setting(KORRIN_UART_INIT_BAUD 115200 "Initial UART baud (115200 over a whole divisor)")
+korrin_setting(KORRIN_UART_INIT_DATA_BITS 8 "Initial UART data bits (5 to 8)")
+korrin_setting(KORRIN_UART_INIT_STOP_FIELD 1 "Initial UART stop-bit field (0 or 1)")
+korrin_setting(KORRIN_UART_INIT_PARITY 0 "Initial UART parity field (0 to 7)")
+korrin_setting(KORRIN_UART_INIT_BREAK 0 "Initial UART break (0 or 1)")
+korrin_setting(KORRIN_USB_CONTROLLER_BUS 0 "EHCI controller's PCI bus")
+korrin_setting(KORRIN_USB_CONTROLLER_DEVICE 26 "EHCI controller's PCI device (0 to 31)")
+korrin_setting(KORRIN_USB_CONTROLLER_FUNCTION 0 "EHCI controller's PCI function (0 to 7)")
+korrin_setting(KORRIN_MINIMUM_FIRMWARE_REVISION 0
   "Lowest system table revision the image starts on")
-option(KORRIN_SERIAL_CONSOLE_OUTPUT "Debug text to the serial port" ON)
-option(KORRIN_USB_DEBUG_OUTPUT "Debug text to the EHCI debug port" OFF)
-set(KORRIN_DEBUG_PROPERTY_MASK 0x17 CACHE STRING
+korrin_switch(KORRIN_SERIAL_CONSOLE_OUTPUT ON "Debug text to the serial port")
+korrin_switch(KORRIN_USB_DEBUG_OUTPUT OFF "Debug text to the EHCI debug port")
+korrin_setting(KORRIN_DEBUG_PROPERTY_MASK 0x17
   "Debug property mask: 0x01 assertions, 0x02 print, 0x10 trap, 0x20 loop on an assertion")
-set(KORRIN_PRINT_LEVEL_MASK 0x803805C6 CACHE STRING "Print level mask")
-set(KORRIN_FIXED_PRINT_LEVEL_MASK 0xFFFFFFFF CACHE STRING "Fixed print level mask")
+korrin_setting(KORRIN_PRINT_LEVEL_MASK 0x803805C6 "Print level mask")
+korrin_setting(KORRIN_FIXED_PRINT_LEVEL_MASK 0xFFFFFFFF "Fixed print level mask")
 
 # NAME's value as a hexadecimal literal in KORRIN_SETTING_<NAME>; a configure error naming the
 # setting when it is no number, out of MIN..MAX, or not a multiple of ALIGN.
@@ -139,22 +154,29 @@ korrin_setting_number(KORRIN_PRINT_LEVEL_MASK "${KORRIN_PRINT_LEVEL_MASK}" 0 0xF
 korrin_setting_number(KORRIN_FIXED_PRINT_LEVEL_MASK "${KORRIN_FIXED_PRINT_LEVEL_MASK}" 0
   0xFFFFFFFF 1)
 
-# True when every setting has its default: the tests that assume the default board's addresses
-# and line are labelled, and skipped, otherwise.
+# True when every setting has its default: the tests that state the default board's addresses
+# skip, saying so, otherwise. Defaults are taken through the same checks, into KORRIN_SETTING_D_*.
 set(KORRIN_DEFAULT_SETTINGS ON)
-foreach(pair KORRIN_PCI_EXPRESS_BASE=0xE0000000 KORRIN_ACPI_IO_BASE=0x400
-    KORRIN_SERIAL_PORT_BASE=0x3F8 KORRIN_UART_INIT_BASE=0x3F8 KORRIN_UART_INIT_BAUD=0x1C200
-    KORRIN_UART_INIT_DATA_BITS=0x8 KORRIN_UART_INIT_STOP_FIELD=0x1 KORRIN_UART_INIT_PARITY=0x0
-    KORRIN_UART_INIT_BREAK=0x0 KORRIN_USB_CONTROLLER_BUS=0x0 KORRIN_USB_CONTROLLER_DEVICE=0x1A
-    KORRIN_USB_CONTROLLER_FUNCTION=0x0 KORRIN_MINIMUM_FIRMWARE_REVISION=0x0
-    KORRIN_SERIAL_CONSOLE_OUTPUT=1 KORRIN_USB_DEBUG_OUTPUT=0 KORRIN_DEBUG_PROPERTY_MASK=0x17
-    KORRIN_PRINT_LEVEL_MASK=0x803805C6 KORRIN_FIXED_PRINT_LEVEL_MASK=0xFFFFFFFF)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 name)
-  list(GET pair 1 default)
-  if(NOT KORRIN_SETTING_${name} STREQUAL default)
+foreach(name ${KORRIN_BUILD_SETTINGS})
+  set(default "${KORRIN_DEFAULT_${name}}")
+  if(name STREQUAL "KORRIN_UART_INIT_BASE")
+    set(default "${KORRIN_DEFAULT_KORRIN_SERIAL_PORT_BASE}")
+  endif()
+  if(default MATCHES "^(ON|OFF)$")
+    korrin_setting_switch(D_${name} "${default}")
+  else()
+    korrin_setting_number(D_${name} "${default}" 0 0xFFFFFFFFFFFFF 1)
+  endif()
+  if(NOT KORRIN_SETTING_${name} STREQUAL KORRIN_SETTING_D_${name})
     set(KORRIN_DEFAULT_SETTINGS OFF)
     message(STATUS "build setting ${name}=${KORRIN_SETTING_${name}} (not the default)")
+  endif()
+endforeach()
+
+set(KORRIN_DEFAULT_OUTPUT_SETTINGS ON)
+foreach(name ${KORRIN_OUTPUT_SETTINGS})
+  if(NOT KORRIN_SETTING_${name} STREQUAL KORRIN_SETTING_D_${name})
+    set(KORRIN_DEFAULT_OUTPUT_SETTINGS OFF)
   endif()
 endforeach()
 
@@ -169,7 +191,8 @@ function(korrin_setting_definitions OUT NAMES)
     string(REPLACE "=" ";" parts "${override}")
     list(GET parts 0 name)
     list(GET parts 1 value)
-    if(NOT name IN_LIST ${NAMES})
+    list(FIND ${NAMES} "${name}" known)
+    if(known EQUAL -1)
       message(FATAL_ERROR "${override}: a variant may change only ${${NAMES}}")
     endif()
     set(value_${name} ${value})

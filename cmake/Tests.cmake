@@ -1,4 +1,10 @@
 # One test binary per driver variant; each test file lives in the folder of the variant it needs.
+# The tests follow the platform settings; the output settings they take as the default build's
+# (each variant's tests are in its own binary).
+if(NOT KORRIN_DEFAULT_OUTPUT_SETTINGS)
+  message(WARNING "The output settings differ from the defaults: the tests of korrin-tests expect "
+    "the default build's text and trap, and will fail where these settings change them")
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
