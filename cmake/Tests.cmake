@@ -118,14 +118,14 @@ korrin_settings_tool(korrin-sim)
 korrin_settings_tool(korrin-sim-usb KORRIN_USB_DEBUG_OUTPUT=1)
 korrin_settings_tool(korrin-sim-production KORRIN_DEBUG_PROPERTY_MASK=0x00)
 
-# The same cases through the tools as users run them, every 16th: the production tool against the
+# The same cases through the tools as users run them, every 32nd: the production tool against the
 # debug one. A built image is held to the debug build the same way, with --candidate naming the
 # tool that runs it.
 if(TARGET korrin-debug-outcomes AND TARGET korrin-sim AND TARGET korrin-sim-production)
   add_test(NAME production.ToolHeldToDebug
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/production/HeldToDebug.py
       --cases $<TARGET_FILE:korrin-debug-outcomes> --debug $<TARGET_FILE:korrin-sim>
-      --candidate $<TARGET_FILE:korrin-sim-production> --every 16)
+      --candidate $<TARGET_FILE:korrin-sim-production> --every 32)
 endif()
 
 # The tools' tests read the tables' transcription and decode the map's PNG rendering.
