@@ -116,6 +116,11 @@ endfunction()
 # 0x10000.
 korrin_setting_number(KORRIN_PCI_EXPRESS_BASE "${KORRIN_PCI_EXPRESS_BASE}" 0 0xFFFFFFFF00000
   0x100000)
+if(NOT KORRIN_SETTING_KORRIN_PCI_EXPRESS_BASE STREQUAL "0xE0000000")
+  message(WARNING "KORRIN_PCI_EXPRESS_BASE=${KORRIN_PCI_EXPRESS_BASE}: the message-bus mailbox "
+    "stays at 0xE00000D0 to 0xE00000D8, under the default base, so this build's mailbox commands "
+    "miss the host bridge and program nothing")
+endif()
 korrin_setting_number(KORRIN_ACPI_IO_BASE "${KORRIN_ACPI_IO_BASE}" 0 0xFF80 0x80)
 korrin_setting_number(KORRIN_SERIAL_PORT_BASE "${KORRIN_SERIAL_PORT_BASE}" 0 0xFFF8 8)
 if("${KORRIN_UART_INIT_BASE}" STREQUAL "")
