@@ -1,5 +1,6 @@
 // Whole boots against devices that take time: a healthy boot lasts what its serial line needs,
 // the devices see no driver fault, and ideal devices change the time but not one byte of output.
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ using scenario::RunCliWithFiles;
 // The driver keeps the UART's line busy from the first byte to the last, so its boot takes the
 // line's time; the rest of its work hides behind the bytes in flight.
 TEST(DeviceTiming, HealthyBootLastsItsSerialLineTime) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::BoardConfig board;
   const sim::BootResult strict = sim::Boot(board);
   board.idealDevices = true;

@@ -12,6 +12,7 @@ using scenario::RunCli;
 using scenario::TempFile;
 
 TEST(KorrinSimCli, StdoutIsExactlyTheUartBytesAndTheSummaryGoesToStderr) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const scenario::CliRun run = RunCli({});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, sim::Boot(sim::BoardConfig{}).uart);

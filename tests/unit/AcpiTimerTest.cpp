@@ -2,6 +2,7 @@
 #include "src/Library/Timer/AcpiTimer.h"
 #include "src/Library/Timer/AcpiTimerRegisters.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,7 @@ const InitCase kInitCases[] = {
 class PmTimerInitCases : public testing::TestWithParam<InitCase> {};
 
 TEST_P(PmTimerInitCases, TurnsOnDecodeOnlyWhenOff) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const InitCase& c = GetParam();
   rig::Board board;
   board.lpc.Poke32(sim::LpcBridge::AcpiBase, c.before);
@@ -215,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PmTimerInitCases, testing::ValuesIn(kInitCases),
 // The port comes from the build, not from the register: a block left at 0x480 is not where the
 // timer is read, so nothing answers.
 TEST(PmTimerRead, UsesTheBuildPortWhateverTheRegisterSays) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   rig::Board board;
   board.lpc.Poke32(sim::LpcBridge::AcpiBase, 0x00000482);
   ASSERT_EQ(PmTimerInit(), EfiSuccess);

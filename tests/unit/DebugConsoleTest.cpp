@@ -2,6 +2,7 @@
 #include "model/devices/Uart16550.h"
 #include "model/machine/Machine.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UartStartUp.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 // This build routes to the UART only: the USB debug port's controller must see nothing.
 TEST(DebugConsole, InitProgramsTheUartOnly) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::Machine machine;
   sim::Uart16550 uart;
   machine.Attach(uart);

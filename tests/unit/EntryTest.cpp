@@ -3,6 +3,7 @@
 #include "model/machine/Machine.h"
 #include "src/Library/Uefi/UefiGlobals.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UartStartUp.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ struct Board {
 };
 
 TEST(ImageEntry, CapturesFirmwareReferencesThenRunsTheModuleEntry) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   Board board;
   board.machine.SetTracing(true);
   int staleHob = 0;

@@ -2,6 +2,7 @@
 #include "model/devices/PciBus.h"
 #include "model/machine/Machine.h"
 #include "src/Include/Hardware.h"
+#include "tests/support/DefaultSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ uint32_t PortRead(uint32_t latch, uint16_t port, unsigned width) {
 }
 
 TEST_F(SimPciBus, BothRoutesReachTheSameRegisters) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   HwMmioWrite32(0xE00F8040, 0x00000402);
   struct Case {
     const char* name;

@@ -15,6 +15,7 @@
 namespace {
 
 TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::Machine machine;
   sim::Uart16550 uart;
   machine.Attach(uart);

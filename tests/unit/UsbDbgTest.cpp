@@ -3,6 +3,7 @@
 #include "src/Library/Console/UsbDebugPortRegisters.h"
 #include "src/Library/Timer/AcpiTimer.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UsbDbgRig.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ struct Port {
 
 // One packet of two bytes and the closing empty packet, every access in order.
 TEST(UsbDbgWrite, ShortTextAccessesInOrder) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   Port port(true);
   port.board.StartTrace();
 
@@ -131,6 +133,7 @@ const SplitCase kSplitCases[] = {
 class UsbDbgSplit : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(UsbDbgSplit, PacketsOfAtMostEightWithAlternatingToggles) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const SplitCase& c = GetParam();
   Port port;
   port.board.SetToggle(c.toggleBefore);
@@ -220,6 +223,7 @@ const AnswerCase kAnswerCases[] = {
 class UsbDbgAnswers : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(UsbDbgAnswers, HandshakesDecideRetriesAndFailure) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const AnswerCase& c = GetParam();
   Port port;
   port.board.device.Script(c.script);
@@ -376,6 +380,7 @@ const ControllerCase kControllerCases[] = {
 class UsbDbgController : public testing::TestWithParam<ControllerCase> {};
 
 TEST_P(UsbDbgController, FindsControllerAndHandleOrStops) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const ControllerCase& c = GetParam();
   Port port;
   c.setup(port.board);

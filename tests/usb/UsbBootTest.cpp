@@ -4,6 +4,7 @@
 #include "model/board/Boot.h"
 #include "model/devices/UsbDebugDevice.h"
 #include "tests/support/Cases.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // data toggle alternates across every packet of the boot, starting from DATA0. Every message of a
 // healthy boot is one line, so there are as many empty packets as lines.
 TEST(UsbBoot, DebugPortCarriesTheUartTextInMessagesOfShortPackets) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const sim::BootResult boot = sim::Boot({});
   ASSERT_FALSE(boot.trapped);
   EXPECT_EQ(boot.status, EfiSuccess);

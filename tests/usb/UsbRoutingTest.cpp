@@ -3,6 +3,7 @@
 #include "src/Library/Console/DebugConsole.h"
 #include "src/Library/Console/UsbDebugPort.h"
 #include "src/Library/Debug/Debug.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/UartStartUp.h"
 #include "tests/support/UsbDbgRig.h"
 
@@ -39,6 +40,7 @@ const uint8_t* Bytes(const char* text) {
 }
 
 TEST(UsbRouting, ConsoleInitReadiesThePortWithoutTouchingIt) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   rig::Board board;
   board.device.Script({UsbAnswer::Error, UsbAnswer::Error, UsbAnswer::Error});
   UsbDbgWrite(Bytes("lost"), 4); // the port is dead after this
@@ -52,6 +54,7 @@ TEST(UsbRouting, ConsoleInitReadiesThePortWithoutTouchingIt) {
 }
 
 TEST(UsbRouting, EachMessageReachesTheUartWholeBeforeThePort) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   rig::Board board(true);
   DebugConsoleInit();
   board.StartTrace();
@@ -72,6 +75,7 @@ TEST(UsbRouting, EachMessageReachesTheUartWholeBeforeThePort) {
 
 // Debug print's formatted text, line ends expanded, is what both outputs carry.
 TEST(UsbRouting, DebugPrintTextGoesToBothOutputs) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   rig::Board board;
   DebugConsoleInit();
 
