@@ -1,6 +1,6 @@
-// For the tests whose expected accesses spell the default board's addresses (the UART at 0x3F8,
-// the configuration window at 0xE0000000, the controller at 0/26/0, the ACPI block at 0x400): on
-// a build configured with other platform settings they skip, and say why.
+// For the tests whose expected accesses spell the default board's addresses or line (the UART at
+// 0x3F8 and 115200 baud, the configuration window at 0xE0000000, the controller at 0/26/0, the
+// ACPI block at 0x400): on a build configured with other platform settings they skip, and say why.
 #pragma once
 
 #include "src/Include/BuildSettings.h"
