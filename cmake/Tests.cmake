@@ -59,10 +59,14 @@ if(TARGET korrin_image AND UNICORN_FOUND)
   korrin_test_binary(korrin-tests-image korrin_driver ${CMAKE_SOURCE_DIR}/tests/image/*.cpp)
   korrin_test_binary(korrin-tests-image-usb korrin_driver_usb
     ${CMAKE_SOURCE_DIR}/tests/imageusb/*.cpp)
-  foreach(binary korrin-tests-image korrin-tests-image-usb)
+  # The production image, against the hosted production build.
+  korrin_test_binary(korrin-tests-image-production korrin_driver_production
+    ${CMAKE_SOURCE_DIR}/tests/imageproduction/*.cpp)
+  foreach(binary korrin-tests-image korrin-tests-image-usb korrin-tests-image-production)
     add_dependencies(${binary} korrin_image)
     target_compile_definitions(${binary} PRIVATE KORRIN_IMAGE_DRIVER="${CMAKE_BINARY_DIR}/image/Korrin.efi"
-      KORRIN_IMAGE_DRIVER_USB="${CMAKE_BINARY_DIR}/image/KorrinUsb.efi")
+      KORRIN_IMAGE_DRIVER_USB="${CMAKE_BINARY_DIR}/image/KorrinUsb.efi"
+      KORRIN_IMAGE_DRIVER_PRODUCTION="${CMAKE_BINARY_DIR}/image/KorrinProduction.efi")
   endforeach()
 endif()
 
