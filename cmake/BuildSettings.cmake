@@ -188,7 +188,6 @@ endforeach()
 # The definitions of NAMES, each NAME=VALUE in ARGN replacing the configured value; an override of
 # a setting outside NAMES is an error.
 function(korrin_setting_definitions OUT NAMES)
-  set(values)
   foreach(name ${${NAMES}})
     set(value_${name} ${KORRIN_SETTING_${name}})
   endforeach()
