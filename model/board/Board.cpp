@@ -34,14 +34,25 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   devices.pci.Add(HostBridgeLocation, devices.hostBridge);
   devices.pci.Add(LpcBridgeLocation, devices.lpc);
   devices.pci.Add(EhciLocation, devices.ehci);
+  devices.pmTimer.SetStart(config.pmTimerStart);
   devices.pmTimer.SetStuck(config.timerStuck);
   devices.usbDevice.SetStandingAnswer(config.usbAnswer);
   if (config.usbNakFirst != 0) {
     devices.usbDevice.SetFirstAnswers(UsbAnswer::Nak, config.usbNakFirst);
+  } else if (config.usbStallFirst != 0) {
+    devices.usbDevice.SetFirstAnswers(UsbAnswer::Stall, config.usbStallFirst);
   } else if (config.usbErrorFirst != 0) {
     devices.usbDevice.SetFirstAnswers(UsbAnswer::Error, config.usbErrorFirst);
   }
   devices.ehci.SetIdeal(config.idealDevices);
+  devices.ehci.SetTransactionNs(config.usbTransactionNs);
+  devices.ehci.SetTimeVaries(config.usbTimeVaries);
+  devices.ehci.SetMemoryBase(config.ehciMemoryBase);
+  devices.ehci.SetDebugBlockOffset(config.usbBlockOffset);
+  devices.usbHandle.SetField(EhciDebugHandle::RegBlockOffset, 2, config.usbBlockOffset);
+  devices.usbHandle.SetField(EhciDebugHandle::RegBlock, 8, devices.ehci.DebugBlockAddress());
+  // Where the handle's address is kept moves with the base (and with the block's data buffer).
+  devices.ehci.SetRegister32(EhciController::HandleLocation, devices.usbHandle.Address());
   machine.Attach(devices.pciExpress);
   machine.Attach(devices.pmTimer);
   machine.Attach(devices.ehci);

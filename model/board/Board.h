@@ -13,6 +13,7 @@
 #include "model/devices/UsbDebugDevice.h"
 #include "model/devices/ZeroWindow.h"
 #include "model/firmware/Firmware.h"
+#include "model/machine/AccessCost.h"
 #include "model/machine/Machine.h"
 #include "src/Driver/SetupVariable.h"
 #include "src/Include/BuildSettings.h"
@@ -77,9 +78,23 @@ struct BoardConfig {
   bool uartStuck = false;
   bool timerStuck = false;
   UsbAnswer usbAnswer = UsbAnswer::Ack;
-  // ... and before that, NAK or error on this many transactions (one of the two).
+  // ... and before that, NAK, STALL or error on this many transactions (one of the three).
   uint64_t usbNakFirst = 0;
+  uint64_t usbStallFirst = 0;
   uint64_t usbErrorFirst = 0;
+  // The usb-slow-vary fault: each debug-port transaction takes its own time, up to a microframe.
+  bool usbTimeVaries = false;
+  // Every debug-port transaction takes this long on the bus; zero: its wire time (about 1 us).
+  uint64_t usbTransactionNs = 0;
+  // What each kind of access costs: legacy ports over LPC, or a faster bus.
+  AccessCosts accessCosts = LpcBusCosts;
+  // The PM timer's counter at power-on (24 bits).
+  uint32_t pmTimerStart = 0;
+  // Where the earlier boot phase left the controller's registers, and the offset from there to
+  // the debug-port block that it put in the handle (the block is decoded where the 32-bit sum
+  // lands).
+  uint32_t ehciMemoryBase = EhciMemoryBase;
+  uint16_t usbBlockOffset = EhciController::DebugPortOffset;
   bool trace = false;
 };
 

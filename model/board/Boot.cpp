@@ -27,6 +27,7 @@ public:
 
 BootResult Boot(const BoardConfig& config, TraceSink* sink, BootEntry* entry) {
   Machine machine;
+  machine.SetCosts(config.accessCosts);
   machine.SetTracing(config.trace || sink != nullptr);
   machine.SetTraceSink(sink);
   auto devices = std::make_unique<Devices>();
@@ -78,7 +79,13 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink, BootEntry* entry) {
   result.serialBitsPerByte = uart.BitsPerFrame();
   result.serialSeconds = uart.TransmitSeconds();
   result.timeNs = machine.NowNs();
+  result.uartMostPollsForAByte = uart.MostPollsForAByte();
+  result.usbMostReadsBeforeDone = devices->ehci.MostReadsBeforeDone();
+  result.timerMostEqualReadings = devices->pmTimer.MostEqualReadings();
   result.modelFaults = devices->ehci.Faults();
+  for (const ModelFault& fault : devices->hostBridge.Faults()) {
+    result.modelFaults.push_back(fault);
+  }
   for (const ModelFault& fault : entryFaults.List()) {
     result.modelFaults.push_back(fault);
   }

@@ -50,6 +50,11 @@ struct BootResult {
   double serialBitsPerByte = 0;
   double serialSeconds = 0;
   uint64_t timeNs = 0;
+  // How close the driver's waits came to their bounds: the most line-status reads for one byte,
+  // control reads while one debug-port transaction ran, and equal PM timer readings in a row.
+  uint64_t uartMostPollsForAByte = 0;
+  uint64_t usbMostReadsBeforeDone = 0;
+  uint64_t timerMostEqualReadings = 0;
   // Driver faults the device models saw; none in a healthy boot.
   std::vector<ModelFault> modelFaults;
   // Why the run ended before the image returned (an emulated image that hung or went astray);

@@ -6,8 +6,9 @@
 
 namespace sim {
 
-const char* const FaultSpellings = "uart-stuck, timer-stuck, usb-never-done, usb-error, usb-nak, "
-                                   "usb-nak-first=N, usb-error-first=N";
+const char* const FaultSpellings =
+    "uart-stuck, timer-stuck, usb-never-done, usb-error, usb-nak, usb-stall, usb-nak-first=N, "
+    "usb-stall-first=N, usb-error-first=N, usb-slow-vary";
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr StandingFault StandingFaults[] = {
     {"usb-never-done", UsbAnswer::NeverDone},
     {"usb-error", UsbAnswer::Error},
     {"usb-nak", UsbAnswer::Nak},
+    {"usb-stall", UsbAnswer::Stall},
 };
 
 struct FirstFault {
@@ -31,6 +33,7 @@ struct FirstFault {
 
 constexpr FirstFault FirstFaults[] = {
     {"usb-nak-first=", &BoardConfig::usbNakFirst},
+    {"usb-stall-first=", &BoardConfig::usbStallFirst},
     {"usb-error-first=", &BoardConfig::usbErrorFirst},
 };
 
@@ -101,6 +104,10 @@ bool ParseFault(const std::string& spelling, BoardConfig& board, std::string& er
   }
   if (spelling == "timer-stuck") {
     board.timerStuck = true;
+    return true;
+  }
+  if (spelling == "usb-slow-vary") {
+    board.usbTimeVaries = true;
     return true;
   }
   for (const StandingFault& fault : StandingFaults) {

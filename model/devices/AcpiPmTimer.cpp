@@ -1,5 +1,6 @@
 #include "model/devices/AcpiPmTimer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
@@ -28,19 +29,25 @@ bool AcpiPmTimer::Decodes(Space space, uint64_t address, unsigned width) const {
 uint32_t AcpiPmTimer::CounterAt(uint64_t nowNs) const {
   // 128-bit product: the 64-bit one overflows after about 85 minutes of model time.
   const unsigned __int128 ticks = static_cast<unsigned __int128>(nowNs) * FrequencyHz / 1000000000u;
-  return static_cast<uint32_t>(ticks) & CounterMask;
+  return (static_cast<uint32_t>(ticks) + start_) & CounterMask;
 }
 
 uint64_t AcpiPmTimer::Read(Space, uint64_t, unsigned) {
-  ++reads_;
+  uint32_t value = 0;
   if (scripted_) {
     if (!script_.empty()) {
       lastScripted_ = script_.front();
       script_.pop_front();
     }
-    return lastScripted_;
+    value = lastScripted_;
+  } else {
+    value = stuck_ ? stuckValue_ : CounterAt(NowNs());
   }
-  return stuck_ ? stuckValue_ : CounterAt(NowNs());
+  equal_ = reads_ != 0 && value == lastReading_ ? equal_ + 1 : 0;
+  mostEqual_ = std::max(mostEqual_, equal_);
+  lastReading_ = value;
+  ++reads_;
+  return value;
 }
 
 // The counter is read-only.

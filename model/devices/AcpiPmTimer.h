@@ -34,8 +34,10 @@ public:
   const char* RegisterName(Space space, uint64_t address, unsigned width,
                            bool write) const override;
 
-  // The counter from model time alone, whatever the switches say.
+  // The counter from model time and its start alone, whatever the switches say.
   uint32_t CounterAt(uint64_t nowNs) const;
+  // The counter's value at model time zero (power-on leaves it anywhere; masked to 24 bits).
+  void SetStart(uint32_t start) { start_ = start & CounterMask; }
 
   // Freezes the counter at its present value (the timer-stuck fault); false lets it run again
   // from where model time has got to.
@@ -44,18 +46,25 @@ public:
   void Script(std::deque<uint32_t> values);
   size_t ScriptLeft() const { return script_.size(); }
   uint64_t Reads() const { return reads_; }
+  // The longest run of reads that each gave the reading before them: what a wait that takes an
+  // unchanged counter for a stopped one must allow.
+  uint64_t MostEqualReadings() const { return mostEqual_; }
 
 private:
   uint64_t NowNs() const;
 
   const Machine* machine_;
   std::function<uint16_t()> acpiBase_;
+  uint32_t start_ = 0;
   bool stuck_ = false;
   uint32_t stuckValue_ = 0;
   bool scripted_ = false;
   std::deque<uint32_t> script_;
   uint32_t lastScripted_ = 0;
   uint64_t reads_ = 0;
+  uint32_t lastReading_ = 0;
+  uint64_t equal_ = 0;
+  uint64_t mostEqual_ = 0;
 };
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #include "model/devices/EhciController.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -10,7 +12,6 @@ constexpr uint32_t CommandWritable = 0x0000FFFF;
 constexpr uint32_t ControlSoftware = EhciController::ControlLength | EhciController::ControlWrite |
                                      EhciController::ControlInUse | EhciController::ControlEnabled |
                                      EhciController::ControlOwner;
-constexpr uint32_t ControlAt = EhciController::DebugPortOffset + EhciController::ControlStatus;
 constexpr uint64_t NeverNs = ~uint64_t{0};
 
 // Bits on the wire at high speed, 480 Mbit/s: 25 ns for every 12 bits. A token packet is sync 32,
@@ -30,7 +31,7 @@ EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase) : de
   Poke32(0x08, ClassCodeEhci);
   SetMemoryBase(memoryBase);
   SetCommand(CommandMemoryEnable);
-  SetRegister32(ControlAt, ControlOwner | ControlEnabled | ControlInUse);
+  SetBlock32(ControlStatus, ControlOwner | ControlEnabled | ControlInUse);
 }
 
 uint64_t EhciController::TransactionNs(uint32_t bytes) {
@@ -58,44 +59,69 @@ bool EhciController::Decodes(Space space, uint64_t address, unsigned width) cons
       base == PciBus::AllOnes) {
     return false;
   }
-  return address >= Base() && address + width <= Base() + RegisterSpaceSize;
+  const bool inSpace = address >= Base() && address + width <= Base() + RegisterSpaceSize;
+  const bool inBlock = InBlock(address) && address + width <= uint64_t{DebugBlockAddress()} + DebugBlockSize;
+  return inSpace || inBlock;
+}
+
+uint8_t& EhciController::ByteAt(uint64_t address) {
+  if (InBlock(address)) {
+    return block_[address - DebugBlockAddress()];
+  }
+  return regs_[(address - Base()) % RegisterSpaceSize];
 }
 
 uint32_t EhciController::Register32(uint32_t offset) const {
   uint32_t value = 0;
   for (unsigned i = 0; i < 4; ++i) {
-    value |= uint32_t{regs_[offset + i]} << (i * 8);
+    value |= uint32_t{ByteAt(Base() + offset + i)} << (i * 8);
   }
   return value;
 }
 
 void EhciController::SetRegister32(uint32_t offset, uint32_t value) {
   for (unsigned i = 0; i < 4; ++i) {
-    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+    ByteAt(Base() + offset + i) = static_cast<uint8_t>(value >> (i * 8));
+  }
+}
+
+uint32_t EhciController::Block32(uint32_t offset) const {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    value |= uint32_t{block_[offset + i]} << (i * 8);
+  }
+  return value;
+}
+
+void EhciController::SetBlock32(uint32_t offset, uint32_t value) {
+  for (unsigned i = 0; i < 4; ++i) {
+    block_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
   }
 }
 
 uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
   Catch(NowNs());
-  const uint64_t offset = address - Base();
+  if (running_ && address == DebugBlockAddress() + ControlStatus) {
+    ++readsThisTransaction_;
+  }
   uint64_t value = 0;
   for (unsigned i = 0; i < width; ++i) {
-    value |= uint64_t{regs_[offset + i]} << (i * 8);
+    value |= uint64_t{ByteAt(address + i)} << (i * 8);
   }
   return value;
 }
 
 void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t value) {
   Catch(NowNs());
-  const uint64_t offset = address - Base();
-  const bool touchesControl = offset < ControlAt + 4 && offset + width > ControlAt;
+  const uint64_t control = uint64_t{DebugBlockAddress()} + ControlStatus;
+  const bool touchesControl = address < control + 4 && address + width > control;
   const uint32_t before = DebugControl();
   for (unsigned i = 0; i < width; ++i) {
-    regs_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+    ByteAt(address + i) = static_cast<uint8_t>(value >> (i * 8));
   }
   if (touchesControl) {
     const uint32_t written = DebugControl();
-    SetRegister32(ControlAt, before);
+    SetBlock32(ControlStatus, before);
     WriteControl(written);
   }
 }
@@ -104,7 +130,7 @@ void EhciController::WriteControl(uint32_t written) {
   const uint32_t before = DebugControl();
   uint32_t after = (before & ~ControlSoftware) | (written & ControlSoftware);
   after &= ~(written & ControlDone); // done clears by writing a one; a zero leaves it
-  SetRegister32(ControlAt, after);
+  SetBlock32(ControlStatus, after);
   if ((written & ControlGo) != 0) {
     Go(after);
   }
@@ -128,24 +154,38 @@ void EhciController::Go(uint32_t control) {
   StartTransaction(control);
 }
 
+// A fixed sequence (xorshift), so a varied boot is the same every run.
+uint64_t EhciController::DurationNs(uint32_t bytes) {
+  const uint64_t wire = TransactionNs(bytes);
+  if (transactionNs_ != 0) {
+    return transactionNs_;
+  }
+  if (!timeVaries_) {
+    return wire;
+  }
+  variation_ ^= variation_ << 13;
+  variation_ ^= variation_ >> 7;
+  variation_ ^= variation_ << 17;
+  return wire + variation_ % (MostVariedNs - wire + 1);
+}
+
 void EhciController::StartTransaction(uint32_t control) {
-  const uint32_t block = DebugPortOffset;
   const uint32_t length = control & ControlLength;
   const uint32_t bytes = length <= MaxPacketBytes ? length : MaxPacketBytes;
   answer_ = UsbAnswer::Error; // the model's device takes OUT transactions only
   if ((control & ControlWrite) != 0) {
     UsbPacket packet;
-    packet.address = regs_[block + DeviceAddress] & 0x7F;
-    packet.endpoint = regs_[block + Endpoint] & 0x0F;
-    packet.tokenPid = regs_[block + TokenPid];
-    packet.dataPid = regs_[block + SendPid];
-    packet.bytes.assign(regs_.begin() + block + DataBuffer,
-                        regs_.begin() + block + DataBuffer + bytes);
+    packet.address = block_[DeviceAddress] & 0x7F;
+    packet.endpoint = block_[Endpoint] & 0x0F;
+    packet.tokenPid = block_[TokenPid];
+    packet.dataPid = block_[SendPid];
+    packet.bytes.assign(block_.begin() + DataBuffer, block_.begin() + DataBuffer + bytes);
     answer_ = device_.Transact(packet);
   }
   running_ = true;
-  SetRegister32(ControlAt, control | ControlGo);
-  endNs_ = answer_ == UsbAnswer::NeverDone ? NeverNs : NowNs() + TransactionNs(bytes);
+  readsThisTransaction_ = 0;
+  SetBlock32(ControlStatus, control | ControlGo);
+  endNs_ = answer_ == UsbAnswer::NeverDone ? NeverNs : NowNs() + DurationNs(bytes);
   if (ideal_ && answer_ != UsbAnswer::NeverDone) {
     EndTransaction();
   }
@@ -158,17 +198,19 @@ void EhciController::Catch(uint64_t nowNs) {
 }
 
 void EhciController::EndTransaction() {
-  const uint32_t block = DebugPortOffset;
   uint32_t control = DebugControl() & ~(ControlGo | ControlError | ControlException);
   switch (answer_) {
   case UsbAnswer::Ack:
-    regs_[block + ReceivedPid] = UsbDebugDevice::PidAck;
+    block_[ReceivedPid] = UsbDebugDevice::PidAck;
     break;
   case UsbAnswer::Nyet:
-    regs_[block + ReceivedPid] = UsbDebugDevice::PidNyet;
+    block_[ReceivedPid] = UsbDebugDevice::PidNyet;
     break;
   case UsbAnswer::Nak:
-    regs_[block + ReceivedPid] = UsbDebugDevice::PidNak;
+    block_[ReceivedPid] = UsbDebugDevice::PidNak;
+    break;
+  case UsbAnswer::Stall:
+    block_[ReceivedPid] = UsbDebugDevice::PidStall;
     break;
   case UsbAnswer::Error:
   case UsbAnswer::NeverDone:
@@ -176,7 +218,8 @@ void EhciController::EndTransaction() {
     break;
   }
   running_ = false;
-  SetRegister32(ControlAt, control | ControlDone);
+  mostReadsBeforeDone_ = std::max(mostReadsBeforeDone_, readsThisTransaction_);
+  SetBlock32(ControlStatus, control | ControlDone);
 }
 
 // Debug-port registers by their datasheet names; the handle location shares the data buffer's
@@ -184,14 +227,13 @@ void EhciController::EndTransaction() {
 const char* EhciController::RegisterName(Space, uint64_t address, unsigned width, bool) const {
   static const char* const kData[] = {"DBGP.DATA0", "DBGP.DATA1", "DBGP.DATA2", "DBGP.DATA3",
                                       "DBGP.DATA4", "DBGP.DATA5", "DBGP.DATA6", "DBGP.DATA7"};
-  const uint64_t offset = address - Base();
-  if (offset == HandleLocation && width == 4) {
+  if (address == Base() + HandleLocation && width == 4) {
     return "EHCI.HANDLE_PTR";
   }
-  if (offset < DebugPortOffset) {
+  if (!InBlock(address)) {
     return nullptr;
   }
-  const uint64_t reg = offset - DebugPortOffset;
+  const uint64_t reg = address - DebugBlockAddress();
   if (reg >= DataBuffer && reg < DataBuffer + 8) {
     return kData[reg - DataBuffer];
   }

@@ -13,6 +13,7 @@ constexpr unsigned OffsetShift = 8;
 constexpr uint32_t FieldMask = 0xFF;
 constexpr uint32_t ByteEnableField = 0xFF; // bits 7..4 enables, 3..0 zero
 constexpr uint32_t AllBytesEnabled = 0xF0;
+constexpr uint32_t UnclaimedData = 0xFFFFFFFF;
 
 constexpr bool InList(uint8_t port, std::initializer_list<uint8_t> ports) {
   for (uint8_t p : ports) {
@@ -104,6 +105,8 @@ void HostBridge::Execute(uint32_t control) {
 
 [[gnu::noinline]] void HostBridge::RecordBadCommand(uint32_t control, uint32_t addressExtension) {
   badCommands_.push_back({control, addressExtension});
+  faults_.Note("mailbox command no sideband unit answers (opcode or byte enables)");
+  Poke32(MsgData, UnclaimedData);
 }
 
 const char* HostBridge::ConfigRegisterName(uint16_t reg) const {

@@ -1,12 +1,16 @@
 // The host bridge (0/0/0) and its message-bus mailbox. Writing MSG_CTRL runs the command at
 // once: a read loads MSG_DATA from the sideband file, a write stores MSG_DATA there. An opcode
 // that is not the port's read or write opcode, or byte enables other than all four, is a bad
-// command: nothing changes, and it is counted and kept for the tests to see.
+// command: no sideband unit claims it, so nothing in the file changes and the command completes
+// with all-ones in MSG_DATA, as an unclaimed read does on every bus of the platform (a driver's
+// read-back then shows ones, not the value it wrote). It is counted, kept for the tests to see,
+// and noted as a driver fault.
 #pragma once
 
 #include "model/devices/MailboxLog.h"
 #include "model/devices/PciBus.h"
 #include "model/devices/Sideband.h"
+#include "model/machine/ModelFaults.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,6 +55,7 @@ public:
   uint64_t WriteCommands() const { return writeCommands_; }
   const std::vector<BadCommand>& BadCommands() const { return badCommands_; }
   const MailboxLog& Commands() const { return commands_; }
+  const std::vector<ModelFault>& Faults() const { return faults_.List(); }
   const char* ConfigRegisterName(uint16_t reg) const override;
 
 protected:
@@ -71,6 +76,7 @@ private:
   uint64_t writeCommands_ = 0;
   std::vector<BadCommand> badCommands_;
   MailboxLog commands_;
+  ModelFaults faults_;
 };
 
 } // namespace sim

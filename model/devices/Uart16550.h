@@ -9,6 +9,7 @@
 #include "model/machine/Machine.h"
 #include "src/Include/BuildSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ public:
   // Line-status reads since the last byte was written: a driver that polls before each byte and
   // leaves none behind after a completed write has given up waiting when this is not zero.
   uint64_t PollsSinceLastByte() const { return lsrReads_ - lsrReadsAtByte_; }
+  // The most line-status reads between two bytes taken (before the first, for the first).
+  uint64_t MostPollsForAByte() const { return mostPolls_; }
 
   // The line as programmed: bit times per byte (start, data, parity, stop) and bits per second.
   double BitsPerFrame() const;
@@ -97,6 +100,7 @@ private:
   // register.
   [[gnu::noinline]] void TransmitTimed(uint8_t byte);
   void Accept(uint8_t byte) {
+    mostPolls_ = std::max(mostPolls_, lsrReads_ - lsrReadsAtByte_);
     lsrReadsAtByte_ = lsrReads_;
     if (sent_ < room_) {
       transmitted_[sent_++] = static_cast<char>(byte);
@@ -121,6 +125,7 @@ private:
   uint64_t shiftEndNs_ = 0; // the shift register is busy until then
   uint64_t lsrReads_ = 0;
   uint64_t lsrReadsAtByte_ = 0; // lsrReads_ when the last byte was taken
+  uint64_t mostPolls_ = 0;
   uint64_t lostBytes_ = 0;
   // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte,
   // and is never cleared first: only what was sent is read.

@@ -51,6 +51,8 @@ const char* AnswerName(UsbAnswer answer) {
     return "NYET";
   case UsbAnswer::Nak:
     return "NAK";
+  case UsbAnswer::Stall:
+    return "STALL";
   case UsbAnswer::Error:
     return "error";
   case UsbAnswer::NeverDone:

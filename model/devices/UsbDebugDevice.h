@@ -1,8 +1,8 @@
 // The debug device on the far end of the EHCI debug port. It answers only OUT tokens to its own
 // address (127) and OUT endpoint; anything else draws no handshake, which the controller sees as
 // a transaction error. What it answers comes from a script, then a counted run of one answer
-// (the usb-*-first faults), then a standing answer (ACK by default). Only ACK and NYET take a
-// packet, and then as USB's data toggle says: a packet with the toggle it expects is kept, in
+// (the usb-*-first faults), then a standing answer (ACK by default). A halted endpoint answers
+// STALL, a handshake like the others with no error on the bus. Only ACK and NYET take a packet, and then as USB's data toggle says: a packet with the toggle it expects is kept, in
 // order, and flips the toggle; one that repeats the last toggle is the host retrying a packet
 // whose handshake it missed, so it is acknowledged, its data dropped, and the model records it.
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace sim {
 
-enum class UsbAnswer { Ack, Nyet, Nak, Error, NeverDone };
+enum class UsbAnswer { Ack, Nyet, Nak, Stall, Error, NeverDone };
 
 struct UsbPacket {
   uint8_t address = 0;
@@ -36,6 +36,7 @@ public:
   static constexpr uint8_t PidAck = 0xD2;
   static constexpr uint8_t PidNyet = 0x96;
   static constexpr uint8_t PidNak = 0x5A;
+  static constexpr uint8_t PidStall = 0x1E;
 
   explicit UsbDebugDevice(uint8_t outEndpoint = DefaultOutEndpoint) : outEndpoint_(outEndpoint) {}
 
@@ -49,8 +50,8 @@ public:
     first_ = answer;
     firstLeft_ = count;
   }
-  // The answer to every transaction past the script: the usb-nak, usb-error and usb-never-done
-  // faults set Nak, Error and NeverDone here.
+  // The answer to every transaction past the script: the usb-nak, usb-stall, usb-error and
+  // usb-never-done faults set Nak, Stall, Error and NeverDone here.
   void SetStandingAnswer(UsbAnswer answer) { standing_ = answer; }
 
   // The data toggle the next new packet must carry: zero for DATA0. The earlier boot phase leaves
@@ -84,7 +85,7 @@ private:
   std::optional<UsbAnswer> last_;
 };
 
-// "ACK", "NYET", "NAK", "error", "never done".
+// "ACK", "NYET", "NAK", "STALL", "error", "never done".
 const char* AnswerName(UsbAnswer answer);
 
 // The data bytes of every accepted packet, in order: what `--usb-out` writes.

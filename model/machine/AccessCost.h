@@ -37,4 +37,35 @@ constexpr uint64_t AccessCostNs(AccessKind kind) {
   return 0;
 }
 
+// A board's figures for the four kinds. The driver's bounds count reads, not time, so each must
+// hold under any bus the driver may meet: the suite boots under every profile here.
+struct AccessCosts {
+  uint64_t memoryNs = MemoryAccessNs;
+  uint64_t portNs = PortAccessNs;
+  uint64_t configurationNs = ConfigurationAccessNs;
+  uint64_t cpuOpNs = CpuOpNs;
+
+  constexpr uint64_t Of(AccessKind kind) const {
+    switch (kind) {
+    case AccessKind::Memory:
+      return memoryNs;
+    case AccessKind::Port:
+      return portNs;
+    case AccessKind::Configuration:
+      return configurationNs;
+    case AccessKind::CpuOp:
+      return cpuOpNs;
+    }
+    return 0;
+  }
+};
+
+// The figures above: legacy ports over LPC.
+constexpr AccessCosts LpcBusCosts{};
+// A platform whose legacy ports sit on a faster fabric (an eSPI or on-die UART and ACPI block):
+// a port access costs a tenth, 100 ns, as much as a memory-mapped register. A driver that waits
+// by counting port reads gets ten times as many of them in the same time.
+constexpr AccessCosts FastBusCosts{MemoryAccessNs, PortAccessNs / 10, ConfigurationAccessNs,
+                                   CpuOpNs};
+
 } // namespace sim

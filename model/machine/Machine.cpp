@@ -106,7 +106,7 @@ void Machine::Attach(Device& device) {
   for (const Space space : {Space::Memory, Space::Io}) {
     const auto index = static_cast<size_t>(space);
     attached.decoding[index] = device.DecodingIn(space);
-    attached.costNs[index] = AccessCostNs(device.Kind(space));
+    attached.costNs[index] = costs_.Of(device.Kind(space));
   }
   devices_.push_back(attached);
   // The new device may take accesses that went elsewhere.
@@ -147,7 +147,7 @@ const char* Machine::NameOf(const Device* device, Space space, uint64_t address,
 // Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
 Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
   const auto index = static_cast<size_t>(space);
-  Route route{nullptr, AccessCostNs(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
+  Route route{nullptr, costs_.Of(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
   bool fixed = !tracing_;
   for (const Attached& attached : devices_) {
     const Decoding decoding = attached.decoding[index];
@@ -208,7 +208,7 @@ void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_
 }
 
 void Machine::Cpu(const char* op) {
-  nowNs_ += AccessCostNs(AccessKind::CpuOp);
+  nowNs_ += costs_.cpuOpNs;
   if (tracing_) {
     Record(Access{Access::Kind::Cpu, Space::Memory, 0, 0, 0, op});
   }

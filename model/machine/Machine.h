@@ -122,6 +122,11 @@ public:
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  // What each kind of access costs, set before any device is attached (the LPC figures unless
+  // set).
+  void SetCosts(const AccessCosts& costs) { costs_ = costs; }
+  const AccessCosts& Costs() const { return costs_; }
+
   // Devices are owned by the caller and consulted in the order attached; each keeps time by
   // this machine's clock from then on.
   void Attach(Device& device);
@@ -202,6 +207,7 @@ private:
                      bool write) const;
   void Record(Access access);
 
+  AccessCosts costs_;
   std::vector<Attached> devices_;
   RouteSlot routes_[RouteWidths * 2][RouteSlots];
   std::vector<Access> trace_;

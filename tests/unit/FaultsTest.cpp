@@ -26,12 +26,25 @@ TEST(ParseFault, EachSpellingSetsItsFaultAndTheyAddUp) {
   EXPECT_EQ(other.usbNakFirst, 4294967295u);
   EXPECT_TRUE(sim::ParseFault("usb-never-done", other, error)) << error;
   EXPECT_EQ(other.usbAnswer, sim::UsbAnswer::NeverDone);
+
+  sim::BoardConfig halted;
+  for (const char* spelling : {"usb-stall", "usb-stall-first=3", "usb-slow-vary"}) {
+    EXPECT_TRUE(sim::ParseFault(spelling, halted, error)) << spelling << ": " << error;
+  }
+  EXPECT_EQ(halted.usbAnswer, sim::UsbAnswer::Stall);
+  EXPECT_EQ(halted.usbStallFirst, 3u);
+  EXPECT_TRUE(halted.usbTimeVaries);
 }
 
 TEST(ParseFault, UnknownOrContradictoryIsRefusedAndLeavesTheBoard) {
   const std::vector<std::pair<std::string, std::string>> kCases = {
-      {"usb-stall", "'usb-stall' is not a fault (uart-stuck, timer-stuck, usb-never-done, "
-                    "usb-error, usb-nak, usb-nak-first=N, usb-error-first=N)"},
+      {"usb-halt", "'usb-halt' is not a fault (uart-stuck, timer-stuck, usb-never-done, "
+                   "usb-error, usb-nak, usb-stall, usb-nak-first=N, usb-stall-first=N, "
+                   "usb-error-first=N, usb-slow-vary)"},
+      {"usb-stall", "'usb-stall' and 'usb-never-done' both give the debug device's answer; pick "
+                    "one"},
+      {"usb-stall-first=2", "'usb-stall-first=2' and 'usb-error-first=5' both script the debug "
+                            "device's first answers; pick one"},
       {"usb-nak-first=-1", "'usb-nak-first=-1': the count is not a number from 1 to 4294967295"},
       {"usb-nak-first=12x", "'usb-nak-first=12x': the count is not a number from 1 to 4294967295"},
       {"usb-error", "'usb-error' and 'usb-never-done' both give the debug device's answer; pick "

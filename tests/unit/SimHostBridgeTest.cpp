@@ -63,7 +63,8 @@ TEST_F(SimHostBridge, EachPortAnswersOnlyItsOwnOpcodes) {
       Write(opcode, c.port, c.offset, 0x12345678);
       EXPECT_EQ(devices_.hostBridge.BadCommands().size(), before + 1) << "opcode " << int{opcode};
       EXPECT_EQ(devices_.sideband.Value(key), 0xA5A5A5A5u) << "opcode " << int{opcode};
-      EXPECT_EQ(HwMmioRead32(MsgData), 0x12345678u) << "data untouched, opcode " << int{opcode};
+      // No unit claims it: the data register reads all-ones, not the value the driver wrote.
+      EXPECT_EQ(HwMmioRead32(MsgData), 0xFFFFFFFFu) << "unclaimed, opcode " << int{opcode};
     }
     Write(c.write, c.port, c.offset, ++stamp);
     EXPECT_EQ(devices_.sideband.Value(key), stamp);
@@ -75,6 +76,9 @@ TEST_F(SimHostBridge, EachPortAnswersOnlyItsOwnOpcodes) {
   }
   EXPECT_EQ(devices_.hostBridge.WriteCommands(), std::size(cases));
   EXPECT_EQ(devices_.hostBridge.ReadCommands(), std::size(cases));
+  // Every bad command is a driver fault the model saw, counted under one name.
+  ASSERT_EQ(devices_.hostBridge.Faults().size(), 1u);
+  EXPECT_EQ(devices_.hostBridge.Faults()[0].count, devices_.hostBridge.BadCommands().size());
 }
 
 TEST_F(SimHostBridge, ByteEnablesOtherThanAllFourAreBadCommands) {
@@ -84,6 +88,7 @@ TEST_F(SimHostBridge, ByteEnablesOtherThanAllFourAreBadCommands) {
   ASSERT_EQ(devices_.hostBridge.BadCommands().size(), 1u);
   EXPECT_EQ(devices_.hostBridge.BadCommands()[0].control, 0x110311E0u);
   EXPECT_EQ(devices_.sideband.Value({0x03, 0x11}), 0u);
+  EXPECT_EQ(HwMmioRead32(MsgData), 0xFFFFFFFFu);
 }
 
 TEST_F(SimHostBridge, NonStickyBitsKeepTheirOldValue) {

@@ -64,6 +64,9 @@ std::string StrictFailure(const BootFacts& facts) {
   if (!facts.mismatches->empty()) {
     return "fields read back different from the values written";
   }
+  if (!facts.modelFaults.empty()) {
+    return "a device model saw a driver fault (" + facts.modelFaults.front().what + ")";
+  }
   return "";
 }
 

@@ -28,8 +28,9 @@ std::string Footer() {
          "timer-stuck\n"
          "(the PM timer stops), and the debug device's answer to every transaction: "
          "usb-never-done,\n"
-         "usb-error or usb-nak (one of the three); before that, a NAK or an error on the first N:\n"
-         "usb-nak-first=N or usb-error-first=N (one of the two).\n"
+         "usb-error, usb-nak or usb-stall (one of the four); before that, a NAK, a STALL or an\n"
+         "error on the first N: usb-nak-first=N, usb-stall-first=N or usb-error-first=N (one of\n"
+         "the three); usb-slow-vary (each transaction takes its own time, up to 125 us).\n"
          "The default board: \"Setup\" and \"SetupRecovery\" both present, 925 bytes of zeros\n"
          "with PnpSetting 3 (select by stepping) at offset 818; LPC bridge revision ID 0x05\n"
          "(stepping 2, the Bx table); every sideband register 0; a 16550 UART at 0x3F8; an EHCI\n"
@@ -40,7 +41,7 @@ std::string Footer() {
          "Each subcommand has its own help: korrin-sim check --help.\n"
          "Exit status: 0 done, 1 the image returned an error status, 2 bad input, 3 stopped at\n"
          "the breakpoint trap, 4 an output could not be written, 5 --strict and a field read\n"
-         "back different.";
+         "back different, a dead console or a driver fault a device model saw.";
 }
 
 // Options as "--pnp N (default 3)": the choices and defaults, without CLI11's cross-references,

@@ -6,8 +6,10 @@
 #include "tool/files/RegisterFile.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace sim::tool {
@@ -18,6 +20,7 @@ namespace {
 constexpr uint64_t VariableSizeMax = 0x100000;
 constexpr size_t EfivarfsHeaderBytes = 4;
 constexpr uint64_t ByteMax = 0xFF;
+constexpr uint64_t UsbTransactionNsMax = 1000000000; // a second
 
 CLI::Validator NumberUpTo(uint64_t max) {
   return CLI::Validator(
@@ -147,6 +150,27 @@ BootFlags::BootFlags(CLI::App& app) {
   app.add_flag("--ideal-devices", idealDevices_,
                "devices take no time of their own (the UART's line, the USB bus)")
       ->group(setupGroup);
+  app.add_option("--bus", bus_,
+                 "what an access costs: lpc (a port access 1 us) or fast (a port access 100 ns)")
+      ->check(CLI::IsMember({"lpc", "fast"}))
+      ->type_name("KIND")
+      ->default_str("lpc")
+      ->group(setupGroup);
+  number("--usb-transaction-ns", usbTransactionNs_, UsbTransactionNsMax,
+         "every debug-port transaction takes N ns on the bus (0: its wire time, about 1 us)")
+      ->default_str("0");
+  number("--pm-timer-start", pmTimerStart_, sim::AcpiPmTimer::CounterMask,
+         "the PM timer's 24-bit counter at power-on")
+      ->default_str("0");
+  number("--firmware-revision", firmwareRevision_, UINT32_MAX,
+         "the system table header's revision")
+      ->default_str("0x00020046");
+  number("--ehci-base", ehciBase_, UINT32_MAX, "the EHCI controller's memory base")
+      ->default_str("0x90000000");
+  number("--usb-block-offset", usbBlockOffset_, UINT16_MAX,
+         "the debug-port block's offset from the memory base, as the handle holds it (the block "
+         "is where the 32-bit sum lands)")
+      ->default_str("0xA0");
 
   const std::string outputGroup = "Outputs (- is standard output)";
   auto output = [&](const char* name, std::string& target, const char* help) {
@@ -167,8 +191,8 @@ BootFlags::BootFlags(CLI::App& app) {
           ->group("Driver");
   paths_.push_back({image, &image_});
   app.add_flag("--strict", strict_,
-               "exit 5 when a field reads back different from the value written, or when "
-               "no console text survived to tell")
+               "exit 5 when a field reads back different from the value written, when no "
+               "console text survived to tell, or when a device model saw a driver fault")
       ->group(outputGroup);
 
   // Each pair below asks for a variable that is there and one that is not. --pnp is not one:
@@ -339,6 +363,17 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
     }
   }
   board.idealDevices = idealDevices_;
+  board.accessCosts = bus_ == "fast" ? FastBusCosts : LpcBusCosts;
+  auto set = [](const std::string& text, auto& target) {
+    if (!text.empty()) {
+      target = static_cast<std::remove_reference_t<decltype(target)>>(NumberOf(text));
+    }
+  };
+  set(usbTransactionNs_, board.usbTransactionNs);
+  set(pmTimerStart_, board.pmTimerStart);
+  set(firmwareRevision_, board.firmware.headerRevision);
+  set(ehciBase_, board.ehciMemoryBase);
+  set(usbBlockOffset_, board.usbBlockOffset);
 
   Optional(output_, options.outputFile);
   Optional(dump_, options.dumpFile);

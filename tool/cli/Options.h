@@ -75,6 +75,12 @@ private:
   std::string image_;
   bool strict_ = false;
   bool idealDevices_ = false;
+  std::string bus_ = "lpc";
+  std::string usbTransactionNs_;
+  std::string pmTimerStart_;
+  std::string firmwareRevision_;
+  std::string ehciBase_;
+  std::string usbBlockOffset_;
   // Path options and their values: an empty path is refused, not taken as "none".
   std::vector<std::pair<const CLI::Option*, const std::string*>> paths_;
 };
