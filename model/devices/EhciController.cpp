@@ -60,7 +60,8 @@ bool EhciController::Decodes(Space space, uint64_t address, unsigned width) cons
     return false;
   }
   const bool inSpace = address >= Base() && address + width <= Base() + RegisterSpaceSize;
-  const bool inBlock = InBlock(address) && address + width <= uint64_t{DebugBlockAddress()} + DebugBlockSize;
+  const bool inBlock =
+      InBlock(address) && address + width <= uint64_t{DebugBlockAddress()} + DebugBlockSize;
   return inSpace || inBlock;
 }
 

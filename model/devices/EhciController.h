@@ -11,9 +11,9 @@
 // back set while it runs and clears when it ends; error (with the exception field) and done are
 // set when it ends, and done stays set until software writes a one to it. A transaction takes its
 // time on the bus (its wire time, or a board's figure, or a different time each with the
-// usb-slow-vary fault); an ideal controller ends it inside the write that set go. A go while one runs,
-// a go without owner and enabled, a go with in-use clear and a length above 8 are driver faults
-// the model records.
+// usb-slow-vary fault); an ideal controller ends it inside the write that set go. A go while one
+// runs, a go without owner and enabled, a go with in-use clear and a length above 8 are driver
+// faults the model records.
 #pragma once
 
 #include <array>
@@ -114,12 +114,15 @@ protected:
 private:
   uint64_t Base() const { return MemoryBase() & ~uint64_t{0xF}; }
   bool InBlock(uint64_t address) const {
-    return address >= DebugBlockAddress() && address < uint64_t{DebugBlockAddress()} + DebugBlockSize;
+    return address >= DebugBlockAddress() &&
+           address < uint64_t{DebugBlockAddress()} + DebugBlockSize;
   }
   // Where an address's byte is kept: the debug block's window first, so that at +0xA0 its data
   // buffer is the handle location's bytes; else the register space.
   uint8_t& ByteAt(uint64_t address);
-  uint8_t ByteAt(uint64_t address) const { return const_cast<EhciController*>(this)->ByteAt(address); }
+  uint8_t ByteAt(uint64_t address) const {
+    return const_cast<EhciController*>(this)->ByteAt(address);
+  }
   uint32_t Block32(uint32_t offset) const;
   void SetBlock32(uint32_t offset, uint32_t value);
   uint64_t DurationNs(uint32_t bytes);

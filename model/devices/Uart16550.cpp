@@ -9,9 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t LcrWordLengthMask = 0x03;
-constexpr uint8_t LcrTwoStopBits = 0x04;
-constexpr uint8_t LcrParityEnable = 0x08;
 constexpr unsigned MinimumWordLength = 5;
 constexpr uint64_t NsPerSecond = 1000000000;
 constexpr uint64_t NeverNs = ~uint64_t{0};
@@ -67,7 +64,8 @@ void Uart16550::WriteHolding(Device& device, uint64_t /*address*/, uint64_t valu
   auto& uart = static_cast<Uart16550&>(device);
   const uint8_t byte = static_cast<uint8_t>(value);
   if (uart.takesAtOnce_) {
-    uart.Accept(byte);
+    uart.NoteWrite();
+    uart.Capture(byte);
   } else {
     uart.WriteOther(Thr, byte);
   }
@@ -149,10 +147,12 @@ uint64_t Uart16550::FrameNs() const {
 
 void Uart16550::Shift(uint64_t nowNs) {
   if (holdingFull_ && !stuck_ && shiftEndNs_ <= nowNs) {
-    // The shift register took the byte the moment it freed up, not when we looked.
+    // The shift register took the byte the moment it freed up, not when we looked: its frame
+    // follows the last one without a gap.
     const uint64_t frame = FrameNs();
     shiftEndNs_ = frame == NeverNs ? NeverNs : shiftEndNs_ + frame;
     holdingFull_ = false;
+    Frame(held_, 0);
     Refresh();
   }
 }
@@ -160,24 +160,65 @@ void Uart16550::Shift(uint64_t nowNs) {
 void Uart16550::TransmitTimed(uint8_t byte) {
   const uint64_t now = NowNs();
   Shift(now);
-  if (stuck_ || holdingFull_) {
+  if (stuck_) {
     ++lostBytes_;
     return;
   }
-  Accept(byte);
+  NoteWrite();
   if (ideal_) {
+    Frame(byte, 0);
+    return;
+  }
+  if (holdingFull_) {
+    held_ = byte; // the held byte never reaches the shift register
+    ++lostBytes_;
     return;
   }
   if (shiftEndNs_ <= now) {
     const uint64_t frame = FrameNs();
+    const uint64_t idle = now - shiftEndNs_;
     shiftEndNs_ = frame == NeverNs ? NeverNs : now + frame; // straight into the shift register
+    Frame(byte, idle);
   } else {
+    held_ = byte;
     holdingFull_ = true;
     Refresh();
   }
 }
 
-void Uart16550::AcceptGrowing(uint8_t byte) {
+void Uart16550::Decode(uint8_t byte, uint64_t idleNs) {
+  ++frames_;
+  // Idle time in half bit times; the line never idles long enough to matter when it never runs.
+  const uint64_t halfBitNs = divisor_ == 0 ? 0 : divisor_ * NsPerSecond / (2 * UartClockBaud);
+  const uint64_t idleHalfBits = halfBitNs == 0 ? 0 : idleNs / halfBitNs;
+  std::string received;
+  receiver_.Frame(byte, lcr_, idleHalfBits, received);
+  for (const char c : received) {
+    Put(static_cast<uint8_t>(c));
+  }
+  Refresh();
+}
+
+std::string Uart16550::Transmitted() const {
+  std::string text = sent_ == 0 ? std::string() : std::string(transmitted_.get(), sent_);
+  if (holdingFull_ && !stuck_ && inStep_) {
+    text.push_back(static_cast<char>(held_));
+  } else if (!inStep_) {
+    // What the far end will have once the held byte has left and the line has gone idle.
+    SerialReceiver receiver = receiver_;
+    if (holdingFull_ && !stuck_) {
+      receiver.Frame(held_, lcr_, 0, text);
+    }
+    receiver.Idle(lcr_, text);
+  }
+  return text;
+}
+
+void Uart16550::Put(uint8_t byte) {
+  if (sent_ < room_) {
+    transmitted_[sent_++] = static_cast<char>(byte);
+    return;
+  }
   constexpr size_t FirstRoom = 32768; // a default boot's text fits
   const size_t room = room_ == 0 ? FirstRoom : room_ * 2;
   auto grown = std::make_unique_for_overwrite<char[]>(room);
@@ -202,7 +243,7 @@ double Uart16550::BaudRate() const {
 
 double Uart16550::TransmitSeconds() const {
   const double baud = BaudRate();
-  return baud == 0 ? 0 : static_cast<double>(sent_) * BitsPerFrame() / baud;
+  return baud == 0 ? 0 : static_cast<double>(Frames()) * BitsPerFrame() / baud;
 }
 
 } // namespace sim

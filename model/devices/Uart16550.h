@@ -3,9 +3,13 @@
 // A byte in the shift register leaves at the rate the divisor and line format give; the holding
 // register hands its byte on when the shift register frees up. Line status shows THRE while the
 // holding register is empty and TEMT while both are; a byte written over a full holding register
-// is lost, as on the part, and counted. An ideal UART sends every byte the moment it is written.
+// replaces the one held there, as on the part with its FIFOs off, and the one replaced is lost
+// and counted. An ideal UART sends every byte the moment it is written. What the UART sends is
+// taken by a receiver at the far end (model/devices/SerialReceiver.h), so the captured text is
+// what a terminal set to the intended line would show, whatever line format was programmed.
 #pragma once
 
+#include "model/devices/SerialReceiver.h"
 #include "model/machine/Machine.h"
 #include "src/Include/BuildSettings.h"
 
@@ -54,11 +58,14 @@ public:
     Refresh();
   }
 
-  // Every byte the transmitter took, in order; lost ones are not among them.
-  std::string Transmitted() const {
-    return sent_ == 0 ? std::string() : std::string(transmitted_.get(), sent_);
-  }
-  // Bytes written while the holding register was full.
+  // Every byte the far end received, in order: with the intended line format, every byte the
+  // transmitter took (a byte still held counts, as it leaves once the shift register frees);
+  // lost ones are not among them.
+  std::string Transmitted() const;
+  // Frames the line carried, the one still held included.
+  uint64_t Frames() const { return frames_ + (holdingFull_ && !stuck_ ? 1 : 0); }
+  const SerialReceiver& Receiver() const { return receiver_; }
+  // Bytes lost: written to a stuck transmitter, or replaced in a full holding register.
   uint64_t LostBytes() const { return lostBytes_; }
   uint8_t LineControl() const { return lcr_; }
   uint16_t Divisor() const { return divisor_; }
@@ -90,31 +97,52 @@ private:
   // it remembers their routes: what Read and Write do at those two addresses.
   static uint64_t ReadLineStatus(Device& device, uint64_t address);
   static void WriteHolding(Device& device, uint64_t address, uint64_t value);
-  // The two flags the per-byte paths test, from the state they summarise; called by everything
-  // that changes that state.
+  // The flags the per-byte paths test, from the state they summarise; called by everything that
+  // changes that state (ideal, stuck, the holding register, line control, the receiver's state).
+  // Each invariant, which SimUart16550's tests hold the flags to:
+  //   atOnce_      == ideal_ && !stuck_: both registers read empty at every line-status read;
+  //   inStep_      == the line format is the receiver's own and it waits for a start bit: a
+  //                   frame reaches the capture unchanged, byte for byte;
+  //   takesAtOnce_ == atOnce_ && inStep_ && the holding register is empty && DLAB is clear: a
+  //                   write to +0 is a byte that leaves at once and arrives as written.
   void Refresh() {
     atOnce_ = ideal_ && !stuck_;
-    takesAtOnce_ = atOnce_ && !holdingFull_ && (lcr_ & LcrDlab) == 0;
+    inStep_ = ReceiverTakesAsIs(lcr_) && receiver_.Waiting();
+    takesAtOnce_ = atOnce_ && inStep_ && !holdingFull_ && (lcr_ & LcrDlab) == 0;
   }
-  // The line's own pace: a byte waits for the shift register, or is lost over a full holding
-  // register.
+  // The line's own pace: a byte waits for the shift register, or replaces a held one.
   [[gnu::noinline]] void TransmitTimed(uint8_t byte);
-  void Accept(uint8_t byte) {
+  // A byte the transmitter took from the driver.
+  void NoteWrite() {
     mostPolls_ = std::max(mostPolls_, lsrReads_ - lsrReadsAtByte_);
     lsrReadsAtByte_ = lsrReads_;
+  }
+  // The frame of a byte goes out, with inStep_ holding: the far end receives the byte itself.
+  void Capture(uint8_t byte) {
+    ++frames_;
     if (sent_ < room_) {
       transmitted_[sent_++] = static_cast<char>(byte);
     } else {
-      AcceptGrowing(byte);
+      Put(byte);
     }
   }
-  [[gnu::noinline]] void AcceptGrowing(uint8_t byte);
+  // The frame of a byte goes out after `idleNs` of idle line, to whatever the receiver makes of it.
+  void Frame(uint8_t byte, uint64_t idleNs) {
+    if (inStep_) {
+      Capture(byte);
+    } else {
+      Decode(byte, idleNs);
+    }
+  }
+  [[gnu::noinline]] void Decode(uint8_t byte, uint64_t idleNs);
+  [[gnu::noinline]] void Put(uint8_t byte);
   [[gnu::noinline]] uint8_t TimedLineStatus();
 
   uint16_t base_;
   bool stuck_ = false;
   bool ideal_ = false;
   bool atOnce_ = false;      // ideal and not stuck: both registers are empty at every read
+  bool inStep_ = true;       // the receiver takes the next frame as it is
   bool takesAtOnce_ = false; // and a write now reaches the holding register: the byte leaves
   uint8_t lcr_ = 0x03;
   uint16_t divisor_ = 0x000C;
@@ -122,11 +150,14 @@ private:
   uint8_t mcr_ = 0;
   uint8_t scr_ = 0;
   bool holdingFull_ = false;
+  uint8_t held_ = 0;
   uint64_t shiftEndNs_ = 0; // the shift register is busy until then
   uint64_t lsrReads_ = 0;
   uint64_t lsrReadsAtByte_ = 0; // lsrReads_ when the last byte was taken
   uint64_t mostPolls_ = 0;
   uint64_t lostBytes_ = 0;
+  uint64_t frames_ = 0;
+  SerialReceiver receiver_;
   // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte,
   // and is never cleared first: only what was sent is read.
   std::unique_ptr<char[]> transmitted_;

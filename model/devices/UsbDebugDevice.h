@@ -2,9 +2,10 @@
 // address (127) and OUT endpoint; anything else draws no handshake, which the controller sees as
 // a transaction error. What it answers comes from a script, then a counted run of one answer
 // (the usb-*-first faults), then a standing answer (ACK by default). A halted endpoint answers
-// STALL, a handshake like the others with no error on the bus. Only ACK and NYET take a packet, and then as USB's data toggle says: a packet with the toggle it expects is kept, in
-// order, and flips the toggle; one that repeats the last toggle is the host retrying a packet
-// whose handshake it missed, so it is acknowledged, its data dropped, and the model records it.
+// STALL, a handshake like the others with no error on the bus. Only ACK and NYET take a packet, and
+// then as USB's data toggle says: a packet with the toggle it expects is kept, in order, and flips
+// the toggle; one that repeats the last toggle is the host retrying a packet whose handshake it
+// missed, so it is acknowledged, its data dropped, and the model records it.
 #pragma once
 
 #include <cstdint>

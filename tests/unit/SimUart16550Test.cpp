@@ -15,15 +15,19 @@ struct LineCase {
   uint16_t divisor;
   double bitsPerFrame;
   double baud;
+  std::string received; // by the far end, set to 8 data bits and no parity
 };
 
-// Programs the line the way a driver does, then sends "AB" through the holding register.
+// Programs the line the way a driver does, then sends "AB" through the holding register. The
+// far end receives what the frames carry: 7E1 is ten bits as 8N1 is, and the even parity bit of
+// 'A' and 'B' (two ones each) reads as a clear bit 7; a 5-bit word takes its stop bits and the
+// next frame's first bits for bits 5 to 7.
 TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
   const LineCase cases[] = {
-      {"8N2 at 115200", 0x07, 1, 11, 115200},
-      {"8N1 at 9600", 0x03, 12, 10, 9600},
-      {"7E1 at 300", 0x1A, 384, 10, 300},
-      {"5N1.5", 0x04, 2, 7.5, 57600},
+      {"8N2 at 115200", 0x07, 1, 11, 115200, "AB"},
+      {"8N1 at 9600", 0x03, 12, 10, 9600, "AB"},
+      {"7E1 at 300", 0x1A, 384, 10, 300, "AB"},
+      {"5N1.5", 0x04, 2, 7.5, 57600, "!\xFC"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,7 +41,7 @@ TEST(SimUart16550, DivisorLatchAndLineFormatShapeTheLine) {
     HwIoWrite8(0x3FB, c.lineControl);
     HwIoWrite8(0x3F8, 'A');
     HwIoWrite8(0x3F8, 'B');
-    EXPECT_EQ(uart.Transmitted(), "AB");
+    EXPECT_EQ(uart.Transmitted(), c.received);
     EXPECT_EQ(uart.Divisor(), c.divisor);
     EXPECT_EQ(uart.LineControl(), c.lineControl);
     EXPECT_DOUBLE_EQ(uart.BitsPerFrame(), c.bitsPerFrame);
@@ -97,9 +101,9 @@ uint8_t LineStatusAt(sim::Machine& machine, uint64_t ns) {
 }
 
 // 8N2 at 115200: a byte is 11 bit times, 95486 ns. The first byte goes straight to the shift
-// register (THRE, not TEMT), the second waits in the holding register (neither), a third over
-// the full holding register is lost; the second moves on when the first has left, at the end of
-// the first frame, and the line is empty after two frames.
+// register (THRE, not TEMT), the second waits in the holding register (neither), a third written
+// over the full holding register replaces the second, which is lost; the third moves on when the
+// first has left, at the end of the first frame, and the line is empty after two frames.
 TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
   sim::Machine machine;
   sim::Uart16550 uart{0x3F8};
@@ -123,7 +127,7 @@ TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
   EXPECT_EQ(LineStatusAt(machine, start + frame), 0x20);
   EXPECT_EQ(LineStatusAt(machine, start + 2 * frame - 1), 0x20);
   EXPECT_EQ(LineStatusAt(machine, start + 2 * frame), 0x60);
-  EXPECT_EQ(uart.Transmitted(), "AB");
+  EXPECT_EQ(uart.Transmitted(), "AC");
 
   // The ideal line is empty at once; a stuck one never empties and loses what it is given.
   uart.SetIdeal(true);
@@ -132,8 +136,45 @@ TEST(SimUart16550, TransmitterEmptiesAtTheProgrammedRate) {
   EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
   uart.SetStuck(true);
   HwIoWrite8(0x3F8, 'F');
-  EXPECT_EQ(uart.Transmitted(), "ABDE");
+  EXPECT_EQ(uart.Transmitted(), "ACDE");
   EXPECT_EQ(uart.LostBytes(), 2u);
+}
+
+// The per-byte paths trust three flags (Uart16550::Refresh states their invariants). Every change
+// of the state they summarise must reach them: DLAB in front of the holding register, a line
+// format the far end does not take as it is, a stuck transmitter and its repair. The same steps
+// go once through the ports the machine remembers and once through the device walk (tracing
+// on), which must answer alike.
+TEST(SimUart16550, CachedFlagsFollowEveryChangeOfTheirState) {
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "through the walk" : "through the remembered ports");
+    sim::Machine machine;
+    sim::Uart16550 uart;
+    uart.SetIdeal(true);
+    machine.Attach(uart);
+    machine.SetTracing(walk);
+    std::vector<int> status;
+    status.push_back(HwIoRead8(0x3FD));
+    HwIoWrite8(0x3F8, 'A');
+    HwIoWrite8(0x3FB, 0x87); // DLAB: +0 is the divisor latch, not a byte to send
+    HwIoWrite8(0x3F8, 0x05);
+    HwIoWrite8(0x3FB, 0x06); // 7 data bits: the far end reads a stop bit as bit 7
+    HwIoWrite8(0x3F8, 'A');
+    HwIoWrite8(0x3FB, 0x07);
+    HwIoWrite8(0x3F8, 'B');
+    uart.SetStuck(true);
+    status.push_back(HwIoRead8(0x3FD));
+    HwIoWrite8(0x3F8, 'C');
+    uart.SetStuck(false);
+    status.push_back(HwIoRead8(0x3FD));
+    HwIoWrite8(0x3F8, 'D');
+    EXPECT_EQ(uart.Transmitted(), "A\xC1"
+                                  "BD");
+    EXPECT_EQ(uart.Divisor(), 0x0005);
+    EXPECT_EQ(uart.LostBytes(), 1u);
+    EXPECT_EQ(uart.Frames(), 4u);
+    EXPECT_EQ(status, (std::vector<int>{0x60, 0x00, 0x60}));
+  }
 }
 
 // A divisor of zero stops the baud generator: the first byte never leaves.

@@ -162,8 +162,7 @@ BootFlags::BootFlags(CLI::App& app) {
   number("--pm-timer-start", pmTimerStart_, sim::AcpiPmTimer::CounterMask,
          "the PM timer's 24-bit counter at power-on")
       ->default_str("0");
-  number("--firmware-revision", firmwareRevision_, UINT32_MAX,
-         "the system table header's revision")
+  number("--firmware-revision", firmwareRevision_, UINT32_MAX, "the system table header's revision")
       ->default_str("0x00020046");
   number("--ehci-base", ehciBase_, UINT32_MAX, "the EHCI controller's memory base")
       ->default_str("0x90000000");
