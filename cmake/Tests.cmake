@@ -46,6 +46,7 @@ if(TARGET korrin-tests-production)
   target_compile_definitions(korrin-tests-production PRIVATE
     KORRIN_DEBUG_OUTCOMES_PATH="$<TARGET_FILE:korrin-debug-outcomes>")
 endif()
+korrin_test_binary(korrin-tests-minrev korrin_driver_minrev ${CMAKE_SOURCE_DIR}/tests/minrev/*.cpp)
 
 # The image and its boot under real firmware: once per suite run is enough.
 option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" ON)

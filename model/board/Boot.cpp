@@ -54,6 +54,7 @@ BootResult Boot(const BoardConfig& config, TraceSink* sink, BootEntry* entry) {
   result.usbDiscarded = devices->usbDevice.Discarded();
   result.usbTransactions = devices->usbDevice.Transactions();
   result.usbLastAnswer = devices->usbDevice.LastAnswer();
+  result.usbHandleRegBlock = devices->usbHandle.Field(EhciDebugHandle::RegBlock, 8);
   result.acpiBase = devices->lpc.AcpiBaseRegister();
   result.timerReads = devices->pmTimer.Reads();
   result.trace = machine.TakeTrace();

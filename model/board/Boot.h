@@ -30,8 +30,9 @@ struct BootResult {
   std::vector<UsbPacket> usbDiscarded; // repeats of a data toggle, acknowledged and dropped
   uint64_t usbTransactions = 0;
   std::optional<UsbAnswer> usbLastAnswer;
-  uint32_t acpiBase = 0;   // the LPC bridge's ACPI base register at the end
-  uint64_t timerReads = 0; // of the PM timer's port
+  uint64_t usbHandleRegBlock = 0; // the handle record's RegBlock at the end
+  uint32_t acpiBase = 0;          // the LPC bridge's ACPI base register at the end
+  uint64_t timerReads = 0;        // of the PM timer's port
   std::vector<Access> trace;
   uint64_t accesses = 0;
   uint64_t mailboxAccesses = 0; // reaching the mailbox's registers, answered or not

@@ -98,11 +98,20 @@ unsigned Firmware::CallsFor(const std::u16string& name) const {
 
 EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, uint32_t* attributes,
                                  uint64_t* dataSize, void* data) {
+  const auto address = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
   if (name == nullptr || guid == nullptr || dataSize == nullptr) {
-    calls_.push_back({name != nullptr ? name : u"", 0, 0, InvalidParameter, {}});
+    calls_.push_back({name != nullptr ? name : u"",
+                      0,
+                      0,
+                      InvalidParameter,
+                      {},
+                      guid != nullptr ? *guid : EFI_GUID{},
+                      address(attributes),
+                      address(data)});
     return InvalidParameter;
   }
-  VariableCall& call = calls_.emplace_back(VariableCall{name, *dataSize, *dataSize, EfiSuccess, {}});
+  VariableCall& call = calls_.emplace_back(VariableCall{
+      name, *dataSize, *dataSize, EfiSuccess, {}, *guid, address(attributes), address(data)});
   const Variable* variable = FindVariable(name, *guid);
   if (variable == nullptr) {
     call.status = EfiNotFound;

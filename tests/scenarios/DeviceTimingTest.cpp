@@ -37,6 +37,18 @@ TEST(DeviceTiming, HealthyBootLastsItsSerialLineTime) {
               static_cast<double>(ideal.timeNs) / 1e9, strict.serialSeconds);
 }
 
+// On a bus whose port reads cost a tenth, the driver polls the line status ten times as often
+// for each byte; the text, the registers and the summary's facts stay those of the LPC board.
+TEST(DeviceTiming, FastBusChangesNoOutput) {
+  const FileRun lpc = RunCliWithFiles({});
+  const FileRun fast = RunCliWithFiles({"--bus", "fast"});
+  EXPECT_EQ(fast.run.status, 0) << fast.run.err;
+  EXPECT_TRUE(fast.run.out == lpc.run.out) << "stdout differs";
+  EXPECT_EQ(fast.dump, lpc.dump);
+  EXPECT_EQ(fast.run.err.find("uart"), std::string::npos) << fast.run.err;
+  EXPECT_EQ(fast.run.err.find("model fault"), std::string::npos) << fast.run.err;
+}
+
 // korrin-sim with and without --ideal-devices: stdout, the register dump and the debug port's
 // bytes are the same, on boards that take each way through the driver.
 TEST(DeviceTiming, IdealDevicesChangeNoOutput) {

@@ -3,9 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 namespace {
+
+// GetVariable is called with the name, the vendor GUID, no attributes reference, the size and
+// the buffer, on both reads: a driver that passes an attributes reference has the store write
+// into memory it never meant to give.
+TEST(VariableFallback, BothReadsPassTheGuidNoAttributesAndTheBuffer) {
+  sim::BoardConfig board;
+  board.setup.present = false;
+  const sim::BootResult boot = sim::Boot(board);
+  ASSERT_EQ(boot.variableCalls.size(), 2u);
+  for (const sim::VariableCall& call : boot.variableCalls) {
+    SCOPED_TRACE(std::string(call.name.begin(), call.name.end()));
+    EXPECT_EQ(std::memcmp(&call.guid, &sim::SetupVariableGuid, sizeof call.guid), 0);
+    EXPECT_EQ(call.attributes, 0u) << "an attributes reference was passed";
+    EXPECT_NE(call.buffer, 0u);
+    EXPECT_EQ(call.sizeGiven, 925u);
+  }
+  EXPECT_EQ(boot.variableCalls[0].name, u"Setup");
+  EXPECT_EQ(boot.variableCalls[1].name, u"SetupRecovery");
+  EXPECT_EQ(boot.variableCalls[0].buffer, boot.variableCalls[1].buffer) << "the same buffer";
+}
 
 constexpr uint8_t PnpSettingA0A1 = 4;
 constexpr uint8_t PnpSettingBx = 5;

@@ -47,7 +47,11 @@ inline const std::vector<FaultTableCase>& FaultTable() {
       {"UsbNeverDone", {"usb-never-done"}, false, true},
       {"UsbError", {"usb-error"}, false, true},
       {"UsbNak", {"usb-nak"}, false, true, 0, true},
+      // A halted endpoint is no delivery: retried as a NAK is, it loses nothing while it lasts
+      // and silences the port when it stays.
+      {"UsbStall", {"usb-stall"}, false, true, 0, true},
       {"UsbNakFirst", {"usb-nak-first=25"}, false, false},
+      {"UsbStallFirst", {"usb-stall-first=25"}, false, false},
       {"UsbErrorFirst", {"usb-error-first=4"}, false, false, 1},
       {"UsbNakTimerStuck", {"usb-nak", "timer-stuck"}, false, true, 0, true},
       {"UsbNakFirstTimerStuck", {"usb-nak-first=25", "timer-stuck"}, false, false},

@@ -1,5 +1,6 @@
 // A debug device that fails its first N transactions and then recovers, at a few N and on both
-// tables, booted in-process on ideal devices. A NAK run only delays the text; an error run costs
+// tables, booted in-process on ideal devices. A NAK or STALL run only delays the text (a halted
+// endpoint is retried as a busy one is, never taken for delivered); an error run costs
 // one message for each three errors (three passes end a packet's write, the next message starts
 // again). Every later message arrives intact, and the data toggles stay in sequence: every
 // packet the device took carries the toggle after the previous one's, so none was taken twice.
@@ -27,8 +28,9 @@ void PrintTo(const TransientCase& c, std::ostream* os) {
 }
 
 const TransientCase kTransientCases[] = {
-    {"usb-nak-first", 1},   {"usb-nak-first", 7},   {"usb-nak-first", 1000}, {"usb-error-first", 1},
-    {"usb-error-first", 2}, {"usb-error-first", 3}, {"usb-error-first", 5},  {"usb-error-first", 9},
+    {"usb-nak-first", 1},   {"usb-nak-first", 7},   {"usb-nak-first", 1000}, {"usb-stall-first", 1},
+    {"usb-stall-first", 7}, {"usb-error-first", 1}, {"usb-error-first", 2},  {"usb-error-first", 3},
+    {"usb-error-first", 5}, {"usb-error-first", 9},
 };
 
 sim::BoardConfig Board(uint8_t pnp) {

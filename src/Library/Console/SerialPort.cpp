@@ -34,12 +34,6 @@ uint8_t mUartStopField = Settings::UartInitStopField;
 uint8_t mUartParity = Settings::UartInitParity;
 uint8_t mUartBreak = Settings::UartInitBreak;
 
-// Line-status reads before a transmitter that never empties is given up. At 115200 baud a byte of
-// 8 data and 2 stop bits is 11 bit times, about 95 us, and one read over LPC takes about 1 us, so
-// a working UART shows the holding register empty within about 100 reads. 10000 reads (about
-// 10 ms, over 100 byte times) is never reached by a UART that is still sending.
-constexpr uint32_t TransmitEmptyPollBound = 10000;
-
 // Set once the bound expired: the rest of the boot's bytes are dropped at once, so a dead UART
 // costs one bound per boot rather than one per byte.
 bool mUartDead = false;

@@ -64,8 +64,10 @@ constexpr uint32_t PacketErrorRetries = 3;
 constexpr uint64_t RetryDelayUs = 1;
 
 // Status reads before a transaction that never reports done is given up. A transaction on the
-// debug port takes a few microseconds and one register read at least 100 ns, so a healthy port
-// is done within a few dozen reads; 100000 reads is at least 10 ms, far past any real transfer.
+// debug port takes about a microsecond on the wire, and up to a microframe (125 us) when the
+// controller runs it behind other traffic, and one register read at least 100 ns, so a healthy
+// port is done within about 1250 reads; 100000 reads is at least 10 ms, far past any real
+// transfer.
 constexpr uint32_t DoneReadBound = 100000;
 
 } // namespace UsbDebugPort

@@ -29,7 +29,8 @@ constexpr uint32_t PassEndBit = 0x800000;
 
 // Identical consecutive readings after which the counter is taken for stopped. The counter ticks
 // every 279 ns and a read over LPC takes about 1 us, so a running timer changes between any two
-// reads; 4096 equal readings (about 4 ms of reads) cannot happen on a healthy part yet end a wait
+// reads; on a faster bus (a read of 100 ns) it changes within three. 4096 equal readings (about
+// 4 ms of reads over LPC, 0.4 ms on the fast bus) cannot happen on a healthy part yet end a wait
 // on a dead one quickly.
 constexpr uint32_t StoppedReadBound = 4096;
 
