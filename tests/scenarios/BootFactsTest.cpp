@@ -1,6 +1,8 @@
 // The boot summary's facts from what the model observed, never from the driver's text.
 #include "tool/cli/BootFacts.h"
 #include "tests/support/ScenarioHelpers.h"
+#include "tool/cli/BootRun.h"
+#include "tool/cli/Summary.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,27 @@ TEST(BootFacts, OnQ35EveryCommandGoesUnansweredAndNonZeroFieldsReadZero) {
   EXPECT_EQ(first.lowBit, 22u);
   EXPECT_EQ(first.value, 1u);
   EXPECT_EQ(first.result, 0u);
+}
+
+// A driver fault a device model saw (bad mailbox commands, say) is a line of the summary, an
+// entry of the JSON's model_faults, and by itself enough for --strict to fail, even where every
+// field happens to read back as written.
+TEST(BootFacts, AModelFaultIsInTheSummaryAndFailsStrict) {
+  const sim::tool::Options options;
+  sim::BootResult result = sim::Boot(options.board);
+  EXPECT_EQ(sim::tool::StrictFailure(GatherFacts(options, result)), "");
+
+  const std::string what = "mailbox command no sideband unit answers (opcode or byte enables)";
+  result.modelFaults.push_back({what, 3});
+  const BootFacts facts = GatherFacts(options, result);
+  ASSERT_TRUE(facts.mismatches && facts.mismatches->empty());
+  EXPECT_NE(sim::tool::SummaryText(facts, "korrin-sim").find("model fault: " + what + " (3 times)"),
+            std::string::npos);
+  const auto json = sim::tool::SummaryJson(facts, 5);
+  ASSERT_EQ(json.at("model_faults").size(), 1u);
+  EXPECT_EQ(json.at("model_faults")[0].at("what"), what);
+  EXPECT_EQ(json.at("model_faults")[0].at("count"), 3);
+  EXPECT_EQ(sim::tool::StrictFailure(facts), "a device model saw a driver fault (" + what + ")");
 }
 
 } // namespace

@@ -53,7 +53,8 @@ bool IsDevice(const std::string& path) {
   return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
-// Why --strict fails this boot, or "" when it passes.
+} // namespace
+
 std::string StrictFailure(const BootFacts& facts) {
   if (facts.consoleDead) {
     return "the console was dead: no output took the driver's text";
@@ -69,6 +70,8 @@ std::string StrictFailure(const BootFacts& facts) {
   }
   return "";
 }
+
+namespace {
 
 // An output that would overwrite an input, or share a file or standard output with another
 // output: the message naming both, else empty. Nothing is opened yet.
