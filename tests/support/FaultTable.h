@@ -36,6 +36,17 @@ struct FaultTableCase {
   bool oneTable = false;
 };
 
+// A standing NAK or STALL is retried for the packet's whole time-out, never taken for delivered:
+// in the USB build the first packet alone draws a million transactions.
+inline bool RetriedToTheTimeOut(const FaultTableCase& c) {
+  for (const std::string& fault : c.faults) {
+    if (fault == "usb-nak" || fault == "usb-stall") {
+      return true;
+    }
+  }
+  return false;
+}
+
 inline void PrintTo(const FaultTableCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -125,6 +136,9 @@ inline void CheckFaultTableCase(const FaultTableCase& c, const std::string& pnp,
     dead.push_back("usb");
   }
   ASSERT_FALSE(boot.summary.is_discarded()) << "summary JSON";
+  if (usbBuild && RetriedToTheTimeOut(c)) {
+    EXPECT_EQ(boot.summary.value("usb_transactions", 0), 1000000) << err;
+  }
   EXPECT_EQ(boot.summary.at("dead_outputs"), nlohmann::json(dead)) << err;
   EXPECT_EQ(err.find("uart dead after") != std::string::npos, c.uartDies) << err;
   EXPECT_EQ(err.find("debug port dead after") != std::string::npos, usbDies) << err;
