@@ -98,7 +98,6 @@ unsigned Firmware::CallsFor(const std::u16string& name) const {
 
 EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, uint32_t* attributes,
                                  uint64_t* dataSize, void* data) {
-  const auto address = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
   if (name == nullptr || guid == nullptr || dataSize == nullptr) {
     calls_.push_back({name != nullptr ? name : u"",
                       0,
@@ -106,12 +105,12 @@ EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, uint3
                       InvalidParameter,
                       {},
                       guid != nullptr ? *guid : EFI_GUID{},
-                      address(attributes),
-                      address(data)});
+                      attributes != nullptr,
+                      data != nullptr});
     return InvalidParameter;
   }
   VariableCall& call = calls_.emplace_back(VariableCall{
-      name, *dataSize, *dataSize, EfiSuccess, {}, *guid, address(attributes), address(data)});
+      name, *dataSize, *dataSize, EfiSuccess, {}, *guid, attributes != nullptr, data != nullptr});
   const Variable* variable = FindVariable(name, *guid);
   if (variable == nullptr) {
     call.status = EfiNotFound;

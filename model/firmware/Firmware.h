@@ -36,11 +36,11 @@ struct VariableCall {
   uint64_t sizeReturned;
   EFI_STATUS status;
   std::vector<uint8_t> data; // what the store wrote into the caller's buffer
-  // The arguments as passed: the vendor GUID, and the attributes and data references (zero for
-  // none).
+  // The other arguments: the vendor GUID, and whether an attributes reference and a buffer were
+  // passed (their addresses mean nothing across backends; the image's live in guest memory).
   EFI_GUID guid{};
-  uintptr_t attributes = 0;
-  uintptr_t buffer = 0;
+  bool attributesGiven = false;
+  bool bufferGiven = false;
 };
 
 class Firmware {

@@ -30,6 +30,9 @@ std::vector<AgreementCase> FaultCases() {
   std::vector<AgreementCase> cases;
   names.reserve(64);
   for (const scenario::FaultTableRun& run : scenario::FaultTableRuns()) {
+    if (!run.fault.underImage) {
+      continue;
+    }
     names.push_back(std::string(run.fault.name) + "Pnp" + run.pnp);
     std::vector<std::string> args = scenario::FaultArgs(run.fault.faults);
     args.insert(args.end(), {"--ideal-devices", "--pnp", run.pnp});

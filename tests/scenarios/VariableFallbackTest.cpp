@@ -19,13 +19,12 @@ TEST(VariableFallback, BothReadsPassTheGuidNoAttributesAndTheBuffer) {
   for (const sim::VariableCall& call : boot.variableCalls) {
     SCOPED_TRACE(std::string(call.name.begin(), call.name.end()));
     EXPECT_EQ(std::memcmp(&call.guid, &sim::SetupVariableGuid, sizeof call.guid), 0);
-    EXPECT_EQ(call.attributes, 0u) << "an attributes reference was passed";
-    EXPECT_NE(call.buffer, 0u);
+    EXPECT_FALSE(call.attributesGiven) << "an attributes reference was passed";
+    EXPECT_TRUE(call.bufferGiven);
     EXPECT_EQ(call.sizeGiven, 925u);
   }
   EXPECT_EQ(boot.variableCalls[0].name, u"Setup");
   EXPECT_EQ(boot.variableCalls[1].name, u"SetupRecovery");
-  EXPECT_EQ(boot.variableCalls[0].buffer, boot.variableCalls[1].buffer) << "the same buffer";
 }
 
 constexpr uint8_t PnpSettingA0A1 = 4;

@@ -34,6 +34,9 @@ struct FaultTableCase {
   // delay) and silences the port on the first message, before any table is chosen: one table
   // shows all of it.
   bool oneTable = false;
+  // Also run under the image's emulation (tests/imageusb). A standing STALL takes the path a
+  // standing NAK's million passes already take there, at as many seconds again.
+  bool underImage = true;
 };
 
 // A standing NAK or STALL is retried for the packet's whole time-out, never taken for delivered:
@@ -60,7 +63,7 @@ inline const std::vector<FaultTableCase>& FaultTable() {
       {"UsbNak", {"usb-nak"}, false, true, 0, true},
       // A halted endpoint is no delivery: retried as a NAK is, it loses nothing while it lasts
       // and silences the port when it stays.
-      {"UsbStall", {"usb-stall"}, false, true, 0, true},
+      {"UsbStall", {"usb-stall"}, false, true, 0, true, false},
       {"UsbNakFirst", {"usb-nak-first=25"}, false, false},
       {"UsbStallFirst", {"usb-stall-first=25"}, false, false},
       {"UsbErrorFirst", {"usb-error-first=4"}, false, false, 1},
