@@ -1,6 +1,7 @@
 // A build whose minimum firmware revision is the model firmware's own (2.70): the entry runs on
 // a system table at the minimum and refuses one below it, before touching anything.
 #include "model/board/Boot.h"
+#include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ TEST(RevisionCheck, RunsAtTheMinimumAndRefusesBelowIt) {
       EXPECT_TRUE(boot.variableCalls.empty());
     }
   }
+}
+
+// The same edge from the command line: the tool says what the image returned.
+TEST(RevisionCheck, FirmwareRevisionOptionSetsTheSystemTables) {
+  const scenario::CliRun below =
+      scenario::RunCli({"--ideal-devices", "--firmware-revision", "0x00020045"});
+  EXPECT_EQ(below.status, 1) << below.err;
+  EXPECT_NE(below.err.find("the image returned Incompatible Version"), std::string::npos)
+      << below.err;
+  EXPECT_TRUE(below.out.empty());
+  const scenario::CliRun at =
+      scenario::RunCli({"--ideal-devices", "--firmware-revision", "0x00020046"});
+  EXPECT_EQ(at.status, 0) << at.err;
+  EXPECT_TRUE(at.out.starts_with("Config PnpSetting Start !!!\r\n"));
 }
 
 } // namespace

@@ -130,6 +130,14 @@ TEST_F(DebugPortEdges, RetryPauseLastsItsTimeAcrossTheTimerWrap) {
   }
 }
 
+// The timer's start from the command line: 16 ticks short of the wrap, with NAKs to wait on.
+TEST_F(DebugPortEdges, PmTimerStartOptionBootsAcrossTheWrap) {
+  const scenario::FileRun run = scenario::RunCliWithFiles(
+      {"--ideal-devices", "--pm-timer-start", "0xFFFFF0", "--fault", "usb-nak-first=100"});
+  EXPECT_EQ(run.run.status, 0) << run.run.err;
+  EXPECT_TRUE(run.usbOut == Healthy().uart) << "--usb-out";
+}
+
 // Base 0xFFFFF000 and block offset 0x10A0: the 32-bit sum is 0x000000A0, where this board's
 // controller decodes its debug block. The handle keeps that address and every packet goes there;
 // the 64-bit sum would reach nothing.
