@@ -83,7 +83,7 @@ std::vector<Pause> RetryPauses(const sim::BootResult& boot) {
   bool inPause = false;
   for (const sim::Access& access : boot.trace) {
     const bool timerRead = access.kind == sim::Access::Kind::Read &&
-                           access.space == sim::Space::Io && access.address == 0x408;
+                           access.space == sim::Space::Io && access.address == AcpiTimer::TimerPort;
     const bool pause = access.kind == sim::Access::Kind::Cpu && access.cpu == "pause";
     if (timerRead) {
       const auto value = static_cast<uint32_t>(access.value);
