@@ -124,7 +124,9 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
   const Bytes image = ReadFirmwareInput(options.input);
   CheckPeImage(image);
   DriverFileSpec spec;
-  spec.name = options.usb ? guids::KorrinUsbFile : guids::KorrinFile;
+  spec.name = options.usb          ? guids::KorrinUsbFile
+              : options.production ? guids::KorrinProductionFile
+                                   : guids::KorrinFile;
   if (!options.guid.empty()) {
     const std::optional<Guid> guid = Guid::Parse(options.guid);
     if (!guid) {
@@ -133,7 +135,10 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
     }
     spec.name = *guid;
   }
-  spec.uiName = options.name.empty() ? (options.usb ? "KorrinUsb" : "Korrin") : options.name;
+  spec.uiName = !options.name.empty() ? options.name
+                : options.usb         ? "KorrinUsb"
+                : options.production  ? "KorrinProduction"
+                                      : "Korrin";
   spec.version = options.fileVersion;
   const Bytes file = MakeDriverFile(image, spec);
   const Node parsed = ParseFile(file, true); // read back before it is written
@@ -178,6 +183,11 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
   options.ffs->add_flag("--usb", options.usb,
                         "the USB build's file: name " + guids::KorrinUsbFile.Text() +
                             ", user-interface name KorrinUsb");
+  options.ffs
+      ->add_flag("--production", options.production,
+                 "the production build's file: name " + guids::KorrinProductionFile.Text() +
+                     ", user-interface name KorrinProduction")
+      ->excludes("--usb");
   options.ffs->add_option("--file-version", options.fileVersion, "its version text");
   return command;
 }

@@ -24,7 +24,8 @@ struct FirmwareOptions {
   std::string guid;
   std::string name; // empty: Korrin, or KorrinUsb
   std::string fileVersion;
-  bool usb = false; // the USB build's file: its own name and GUID
+  bool usb = false;        // the USB build's file: its own name and GUID
+  bool production = false; // the production build's, likewise
   BoardResolver board;
 };
 

@@ -1,16 +1,21 @@
 #include "tool/commands/QemuCommand.h"
 
+#include "model/devices/PciBus.h"
+#include "src/Include/BuildSettings.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/files/OutputFile.h"
 #include "tool/firmware/ConfigVariables.h"
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"
 #include "tool/firmware/Parse.h"
+#include "tool/firmware/QemuAccesses.h"
 #include "tool/firmware/QemuRun.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace sim::commands {
@@ -33,8 +38,24 @@ const char* const OvmfSecureVars = "/usr/share/OVMF/OVMF_VARS_4M.ms.fd";
 std::string DefaultFfs(std::string_view tool) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  const bool usb = tool.find("usb") != std::string_view::npos;
-  return (self.parent_path() / "image" / (usb ? "KorrinUsb.ffs" : "Korrin.ffs")).string();
+  const char* name = tool.find("usb") != std::string_view::npos          ? "KorrinUsb.ffs"
+                     : tool.find("production") != std::string_view::npos ? "KorrinProduction.ffs"
+                                                                         : "Korrin.ffs";
+  return (self.parent_path() / "image" / name).string();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The driver's accesses in a line: what shows it ran when it printed nothing.
+std::string DescribeAccesses(const DriverAccesses& accesses) {
+  return std::to_string(accesses.windowWrites + accesses.windowReads) +
+         " accesses to the configuration window (" + std::to_string(accesses.windowWrites) +
+         " writes, " + std::to_string(accesses.windowReads) + " reads) and " +
+         std::to_string(accesses.uartWrites) + " UART register writes (" +
+         std::to_string(accesses.uartBytesSent) + " bytes sent)";
 }
 
 // A scratch folder, removed with this object unless it is the one the user asked to keep.
@@ -101,6 +122,11 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
       ->add_option("--serial-log", options.serialLog,
                    "every byte of the serial line, the firmware's too")
       ->type_name("FILE");
+  command
+      ->add_option("--access-log", options.accessLog,
+                   "the driver's accesses as QEMU logged them: each one to the configuration "
+                   "window, and the UART register writes until the firmware's serial driver starts")
+      ->type_name("FILE");
   command->add_option("--keep", options.keep, "keep the firmware and variables files built here")
       ->type_name("DIR");
   command->add_option("--qemu", options.qemu, "the emulator")->default_str(options.qemu);
@@ -132,9 +158,14 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
                                : options.secureBoot  ? OvmfSecureVars
                                                      : OvmfVars;
   files::OutputFile log;
+  files::OutputFile accessLog;
   std::string error;
   if (!options.serialLog.empty() && !log.Open(options.serialLog, error)) {
     err << me << "--serial-log: " << error << "\n";
+    return ExitBadInput;
+  }
+  if (!options.accessLog.empty() && !accessLog.Open(options.accessLog, error)) {
+    err << me << "--access-log: " << error << "\n";
     return ExitBadInput;
   }
 
@@ -171,6 +202,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
     scratch.emplace(options.keep);
     spec.code = scratch->File("code.fd");
     spec.vars = scratch->File("vars.fd");
+    spec.accessLog = scratch->File("qemu.log");
     if (!Write(spec.code, insertion.image, error) || !Write(spec.vars, store, error)) {
       err << me << error << "\n";
       return ExitOutputFailed;
@@ -201,6 +233,17 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   if (log.IsOpen()) {
     log.Write(outcome.serial);
   }
+  const DriverAccesses accesses = ReadDriverAccesses(
+      ReadText(spec.accessLog), Settings::PciExpressBase, PciExpressWindow::WindowSize,
+      outcome.end == QemuEnd::Exception ? outcome.textBytes : 0);
+  if (accessLog.IsOpen()) {
+    for (const std::string& line : accesses.lines) {
+      accessLog.Write(line);
+      accessLog.Write("\n");
+    }
+  }
+  const bool accessed = accesses.windowReads + accesses.windowWrites != 0;
+  const bool ran = outcome.driverSeen || accessed;
 
   // What happened, in one line.
   std::string what;
@@ -209,21 +252,31 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
     err << me << outcome.error << "\n";
     return ExitBadInput;
   }
-  what = outcome.driverSeen
-             ? "dispatched: the driver's text began after " + Seconds(outcome.firstTextSeconds) +
-                   ", " + std::to_string(outcome.textBytes) + " bytes of it"
-             : "not dispatched: no driver text (" + std::to_string(outcome.textBytes) +
-                   " bytes before the firmware's)";
+  if (outcome.driverSeen) {
+    what = "dispatched: the driver's text began after " + Seconds(outcome.firstTextSeconds) + ", " +
+           std::to_string(outcome.textBytes) + " bytes of it";
+  } else if (accessed && outcome.textBytes == 0) {
+    what = "dispatched: the driver printed nothing";
+  } else if (accessed) {
+    what = "dispatched: no driver text, but " + std::to_string(outcome.textBytes) +
+           " bytes before the firmware's";
+  } else {
+    what = "not dispatched: no driver text (" + std::to_string(outcome.textBytes) +
+           " bytes before the firmware's) and no access of the driver's";
+  }
+  if (accessed) {
+    what += "; QEMU saw " + DescribeAccesses(accesses);
+  }
   switch (outcome.end) {
   case QemuEnd::BootManager:
     what += "; then the boot manager started";
-    status = outcome.driverSeen ? ExitOk : ExitNotDispatched;
+    status = ran ? ExitOk : ExitNotDispatched;
     break;
   case QemuEnd::Exception:
     what += std::string("; then the firmware reported ") +
             (outcome.breakpoint ? "the breakpoint trap" : "an exception") + ": " +
             outcome.exception;
-    status = outcome.breakpoint && outcome.driverSeen ? ExitTrap : ExitNotDispatched;
+    status = outcome.breakpoint && ran ? ExitTrap : ExitNotDispatched;
     break;
   case QemuEnd::Exited:
     what += "; then QEMU left (status " + std::to_string(outcome.qemuStatus) + ")" +
@@ -239,6 +292,10 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   int exit = status;
   if (log.IsOpen() && !log.Commit(error)) {
     err << me << "--serial-log: " << error << "\n";
+    exit = ExitOutputFailed;
+  }
+  if (accessLog.IsOpen() && !accessLog.Commit(error)) {
+    err << me << "--access-log: " << error << "\n";
     exit = ExitOutputFailed;
   }
   if (stdoutFailed) {

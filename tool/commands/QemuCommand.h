@@ -14,11 +14,13 @@
 namespace sim::commands {
 
 struct QemuOptions {
-  std::string ffs;  // empty: the build's Korrin.ffs (KorrinUsb.ffs for the USB tool)
+  std::string ffs;  // empty: the build's Korrin.ffs (KorrinUsb.ffs, KorrinProduction.ffs for
+                    // the USB and production tools)
   std::string code; // empty: Debian's OVMF for the mode
   std::string vars;
   std::string serialLog;
-  std::string keep; // a folder for the built firmware and variables files
+  std::string accessLog; // the driver's accesses as QEMU logged them
+  std::string keep;      // a folder for the built firmware and variables files
   std::string qemu = "qemu-system-x86_64";
   double timeout = 60;
   double linger = 0;
@@ -27,10 +29,10 @@ struct QemuOptions {
 };
 
 CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlagsOn& boardFlags);
-// 0 the boot manager started after the driver's text; 1 the driver's text never came (not
-// dispatched), or the machine ended otherwise (QEMU left, the time-out); 2 bad input (nothing
-// booted); 3 the firmware reported the breakpoint trap (another exception: 1); 4 an output could
-// not be written.
+// 0 the boot manager started after the driver ran (its text, or with none its accesses, seen);
+// 1 neither came (not dispatched), or the machine ended otherwise (QEMU left, the time-out); 2 bad
+// input (nothing booted); 3 the firmware reported the breakpoint trap (another exception: 1); 4 an
+// output could not be written.
 int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out,
             std::ostream& err);
 

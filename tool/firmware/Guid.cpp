@@ -85,6 +85,7 @@ const Guid VariableArch = Guid::Of("1E5668E2-8481-11D4-BCF1-0080C73C8881");
 // Our own, made once for these files; an integrator's tools find the driver by them.
 const Guid KorrinFile = Guid::Of("6B3F0E52-91C4-4D7A-B5E8-2C9A41D7F306");
 const Guid KorrinUsbFile = Guid::Of("6B3F0E52-91C4-4D7A-B5E8-2C9A41D7F307");
+const Guid KorrinProductionFile = Guid::Of("6B3F0E52-91C4-4D7A-B5E8-2C9A41D7F308");
 const Guid ConfigVendor = Guid::Of("EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9");
 } // namespace guids
 

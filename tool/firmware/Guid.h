@@ -23,16 +23,17 @@ struct Guid {
 
 // The GUIDs these formats are built on.
 namespace guids {
-extern const Guid FileSystem2;        // a volume of FFS files (version 2)
-extern const Guid FileSystem3;        // the same, allowing large files
-extern const Guid NvData;             // the volume holding the variable store
-extern const Guid LzmaSection;        // a GUID-defined section compressed with LZMA
-extern const Guid AuthenticatedStore; // a variable store of authenticated headers
-extern const Guid PlainStore;         // a variable store of plain headers
-extern const Guid VariableArch;       // the protocol installed once variables can be read
-extern const Guid KorrinFile;         // Korrin.ffs
-extern const Guid KorrinUsbFile;      // KorrinUsb.ffs
-extern const Guid ConfigVendor;       // "Setup" and "SetupRecovery"
+extern const Guid FileSystem2;          // a volume of FFS files (version 2)
+extern const Guid FileSystem3;          // the same, allowing large files
+extern const Guid NvData;               // the volume holding the variable store
+extern const Guid LzmaSection;          // a GUID-defined section compressed with LZMA
+extern const Guid AuthenticatedStore;   // a variable store of authenticated headers
+extern const Guid PlainStore;           // a variable store of plain headers
+extern const Guid VariableArch;         // the protocol installed once variables can be read
+extern const Guid KorrinFile;           // Korrin.ffs
+extern const Guid KorrinUsbFile;        // KorrinUsb.ffs
+extern const Guid KorrinProductionFile; // KorrinProduction.ffs
+extern const Guid ConfigVendor;         // "Setup" and "SetupRecovery"
 } // namespace guids
 
 } // namespace sim::firmware

@@ -1,5 +1,7 @@
 #include "tool/firmware/QemuRun.h"
 
+#include "tool/firmware/QemuAccesses.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -69,6 +71,10 @@ std::vector<std::string> QemuArguments(const QemuSpec& spec) {
   }
   args.insert(args.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + spec.code,
                            "-drive", "if=pflash,format=raw,unit=1,file=" + spec.vars});
+  if (!spec.accessLog.empty()) {
+    const std::vector<std::string> log = AccessLogArguments(spec.accessLog);
+    args.insert(args.end(), log.begin(), log.end());
+  }
   return args;
 }
 
@@ -178,8 +184,17 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
       outcome.end = QemuEnd::Exited;
     }
   } else {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    // Asked to stop, QEMU writes out its log; one that does not is killed.
+    ::kill(pid, SIGTERM);
+    const Clock::time_point asked = Clock::now();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (Since(asked) > 2) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      ::usleep(10000);
+    }
     if (!stopping && outcome.end != QemuEnd::TimedOut) {
       outcome.end = QemuEnd::Exited;
     }

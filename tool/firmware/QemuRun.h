@@ -19,6 +19,7 @@ struct QemuSpec {
   double timeoutSeconds = 60;
   double afterTrapSeconds = 0.5; // the exception report's rest, for the log
   double lingerSeconds = 0;      // the firmware's text after the stop, for the log
+  std::string accessLog;         // non-empty: QEMU logs the accesses nothing decodes here
 };
 
 enum class QemuEnd { BootManager, Exception, Exited, TimedOut, NotStarted };
