@@ -7,7 +7,9 @@ direction, address and size) and the UART register writes until the firmware's s
 starts, with their values.
 The production image must be dispatched and end where the boot manager starts, carry no byte
 on the serial line before the firmware's, and make exactly the debug image's accesses, in
-order, less the bytes the debug image transmits.
+order, less the bytes the debug image transmits; and those must be the accesses the production
+tool's q35 board traces for the same variables (the window's by direction, address and size,
+the UART's writes with their values), which gives the window writes their values.
 """
 import argparse
 import concurrent.futures
@@ -83,11 +85,43 @@ def transmitted(lines):
     return sent
 
 
-def first_difference(want, got):
+def first_difference(want, got, names=("debug", "production")):
     for index, (a, b) in enumerate(zip(want, got)):
         if a != b:
-            return f"access {index}: debug {a!r}, production {b!r}"
-    return f"debug {len(want)} accesses, production {len(got)}"
+            return f"access {index}: {names[0]} {a!r}, {names[1]} {b!r}"
+    return f"{names[0]} {len(want)} accesses, {names[1]} {len(got)}"
+
+
+COM1 = 0x3F8  # QEMU's q35 serial port
+
+
+def logged(lines):
+    """QEMU's lines as (kind, address or offset, size or value)."""
+    accesses = []
+    for line in lines:
+        if match := WINDOW.search(line):
+            accesses.append((match[1][0], int(match[2], 16), int(match[3])))
+        elif match := UART_WRITE.search(line):
+            accesses.append(("uart", int(match[1], 16), int(match[2], 16)))
+    return accesses
+
+
+def traced(sim, variables, work, name, touched):
+    """The production tool's q35 trace the same way: its accesses to the addresses the boot
+    touched, and its writes to COM1's registers."""
+    trace = os.path.join(work, f"model-{name}.trace")
+    subprocess.run([sim] + sim_arguments(*variables) + ["--trace", trace], capture_output=True,
+                   timeout=60)
+    accesses = []
+    with open(trace, encoding="ascii") as handle:
+        for line in handle:
+            space, kind, address, value = line.split("#")[0].split()
+            address = int(address, 16)
+            if space == "mem" and f"0x{address:08X}" in touched:
+                accesses.append((kind[0], address, int(kind[1:]) // 8))
+            elif space == "io" and kind[0] == "w" and COM1 <= address < COM1 + 8:
+                accesses.append(("uart", address - COM1, int(value, 16)))
+    return accesses
 
 
 def main():
@@ -95,6 +129,7 @@ def main():
     parser.add_argument("--debug-ffs", required=True)
     parser.add_argument("--production-ffs", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--production-sim", required=True)
     parser.add_argument("--work", required=True)
     options = parser.parse_args()
     check_tools()
@@ -110,7 +145,7 @@ def main():
     print(f"{len(jobs)} boots in {time.monotonic() - started:.1f} s")
 
     faults = []
-    for name, _, debug_exit, touched in SCENARIOS:
+    for name, variables, debug_exit, touched in SCENARIOS:
         debug_run, debug_lines, _ = results[("debug", name)]
         run, lines, seconds = results[("production", name)]
         summary = run.stderr.decode(errors="replace").strip()
@@ -144,10 +179,15 @@ def main():
             faults.append(f"production-{name}: the accesses differ from the debug image's less "
                           f"its {len(sent)} bytes sent: {first_difference(want, lines)}")
             continue
+        model = traced(options.production_sim, variables, options.work, name, touched)
+        if logged(lines) != model:
+            faults.append(f"production-{name}: QEMU's accesses differ from korrin-sim-production "
+                          f"--board q35's: {first_difference(model, logged(lines), ('model', 'QEMU'))}")
+            continue
         uart = sum(1 for line in lines if UART_WRITE.search(line))
         print(f"ok {name}: production in {seconds:.1f} s, nothing printed, {len(addresses)} "
               f"accesses to the configuration window and {uart} UART register writes, the debug "
-              f"image's less its {len(sent)} bytes sent; {last.split(': ', 1)[-1]}")
+              f"image's less its {len(sent)} bytes sent and the model's; {last.split(': ', 1)[-1]}")
     for fault in faults:
         print(f"FAIL {fault}", file=sys.stderr)
     return 1 if faults else 0
