@@ -1,6 +1,7 @@
 #include "tool/firmware/QemuAccesses.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace sim::firmware {
 
@@ -47,16 +48,18 @@ bool ParseUart(std::string_view line, Uart& write) {
   return true;
 }
 
-// 0 not a window access, 1 a read, 2 a write.
-int ParseWindow(std::string_view line, uint64_t base, uint64_t size) {
-  for (const auto& [prefix, kind] : {std::pair{InvalidRead, 1}, std::pair{InvalidWrite, 2}}) {
+enum class Window { None, Read, Write };
+
+Window ParseWindow(std::string_view line, uint64_t base, uint64_t size) {
+  for (const auto& [prefix, kind] :
+       {std::pair{InvalidRead, Window::Read}, std::pair{InvalidWrite, Window::Write}}) {
     uint64_t address = 0;
     if (line.rfind(prefix, 0) == 0 && Hex(line.substr(prefix.size()), address) && address >= base &&
         address - base < size) {
       return kind;
     }
   }
-  return 0;
+  return Window::None;
 }
 
 } // namespace
@@ -76,15 +79,15 @@ DriverAccesses ReadDriverAccesses(std::string_view log, uint64_t windowBase, uin
     end = end == std::string_view::npos ? log.size() : end;
     const std::string_view line = log.substr(from, end - from);
     from = end + 1;
-    const int window = ParseWindow(line, windowBase, windowSize);
-    started = started || window != 0;
-    Uart uart;
+    const Window window = ParseWindow(line, windowBase, windowSize);
+    started = started || window != Window::None;
     if (!started) {
       continue;
     }
-    if (window == 1) {
+    Uart uart;
+    if (window == Window::Read) {
       ++accesses.windowReads;
-    } else if (window == 2) {
+    } else if (window == Window::Write) {
       ++accesses.windowWrites;
     } else if (ParseUart(line, uart)) {
       // The firmware's serial driver probes the scratch register first; an exception report
