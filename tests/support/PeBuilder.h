@@ -9,7 +9,7 @@
 
 namespace support {
 
-struct PeImageSpec {
+struct PeImageParts {
   std::vector<uint8_t> code;
   // Relocation entries of the code's page: kind << 12 | offset.
   std::vector<uint16_t> relocations;
@@ -31,7 +31,7 @@ struct PeOffsets {
   static constexpr uint32_t TextRva = 0x1000;
 };
 
-inline std::vector<uint8_t> BuildPeImage(const PeImageSpec& spec) {
+inline std::vector<uint8_t> BuildPeImage(const PeImageParts& parts) {
   std::vector<uint8_t> file(PeOffsets::RelocFile + 0x200, 0);
   auto put = [&](size_t at, auto value) { std::memcpy(file.data() + at, &value, sizeof value); };
   put(0, uint16_t{0x5A4D});
@@ -43,8 +43,8 @@ inline std::vector<uint8_t> BuildPeImage(const PeImageSpec& spec) {
   put(PeOffsets::Characteristics, uint16_t{0x22});
   const size_t opt = PeOffsets::Optional;
   put(opt, uint16_t{0x20B});
-  put(opt + 16, spec.entry);
-  put(opt + 24, spec.imageBase);
+  put(opt + 16, parts.entry);
+  put(opt + 24, parts.imageBase);
   put(opt + 32, uint32_t{0x1000});
   put(opt + 36, uint32_t{0x200});
   put(opt + 56, uint32_t{0x3000});
@@ -52,12 +52,12 @@ inline std::vector<uint8_t> BuildPeImage(const PeImageSpec& spec) {
   put(PeOffsets::Subsystem, uint16_t{0x0B});
   put(opt + 108, uint32_t{16});
   // The relocation block: page, size, entries (an even count, padded with an absolute entry).
-  std::vector<uint16_t> entries = spec.relocations;
+  std::vector<uint16_t> entries = parts.relocations;
   if (entries.size() % 2 != 0) {
     entries.push_back(0);
   }
   const uint32_t blockSize = 8 + static_cast<uint32_t>(entries.size() * 2);
-  if (!spec.relocations.empty()) {
+  if (!parts.relocations.empty()) {
     put(opt + 112 + 5 * 8, uint32_t{0x2000});
     put(opt + 112 + 5 * 8 + 4, blockSize);
     put(PeOffsets::RelocFile, PeOffsets::TextRva);
@@ -74,8 +74,8 @@ inline std::vector<uint8_t> BuildPeImage(const PeImageSpec& spec) {
   };
   section(PeOffsets::Sections, ".text", PeOffsets::TextRva, PeOffsets::TextFile, 0xE0000020);
   section(PeOffsets::Sections + 40, ".reloc", 0x2000, PeOffsets::RelocFile, 0x42000040);
-  std::memcpy(file.data() + PeOffsets::TextFile, spec.code.data(),
-              spec.code.size() < 0x200 ? spec.code.size() : 0x200);
+  std::memcpy(file.data() + PeOffsets::TextFile, parts.code.data(),
+              parts.code.size() < 0x200 ? parts.code.size() : 0x200);
   return file;
 }
 

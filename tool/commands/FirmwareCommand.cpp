@@ -123,24 +123,24 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
         std::ostream& err) {
   const Bytes image = ReadFirmwareInput(options.input);
   CheckPeImage(image);
-  DriverFileSpec spec;
-  spec.name = options.usb          ? guids::KorrinUsbFile
-              : options.production ? guids::KorrinProductionFile
-                                   : guids::KorrinFile;
+  DriverFileParts parts;
+  parts.name = options.usb          ? guids::KorrinUsbFile
+               : options.production ? guids::KorrinProductionFile
+                                    : guids::KorrinFile;
   if (!options.guid.empty()) {
     const std::optional<Guid> guid = Guid::Parse(options.guid);
     if (!guid) {
       err << me << "--guid: '" << options.guid << "' is not a GUID (8-4-4-4-12 hex digits)\n";
       return ExitBadInput;
     }
-    spec.name = *guid;
+    parts.name = *guid;
   }
-  spec.uiName = !options.name.empty() ? options.name
-                : options.usb         ? "KorrinUsb"
-                : options.production  ? "KorrinProduction"
-                                      : "Korrin";
-  spec.version = options.fileVersion;
-  const Bytes file = MakeDriverFile(image, spec);
+  parts.uiName = !options.name.empty() ? options.name
+                 : options.usb         ? "KorrinUsb"
+                 : options.production  ? "KorrinProduction"
+                                       : "Korrin";
+  parts.version = options.fileVersion;
+  const Bytes file = MakeDriverFile(image, parts);
   const Node parsed = ParseFile(file, true); // read back before it is written
   if (!WriteOutput(options.output, file, me, err)) {
     return ExitOutputFailed;

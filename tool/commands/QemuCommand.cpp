@@ -171,7 +171,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
 
   // Everything QEMU sees is built and read back first: a file or image it would choke on is
   // refused here, with what was found.
-  QemuSpec spec;
+  QemuRunPlan plan;
   std::string placed;
   ConfigVariables variables;
   std::optional<Scratch> scratch;
@@ -200,10 +200,10 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
       throw FormatError(varsPath + ": " + failure.what());
     }
     scratch.emplace(options.keep);
-    spec.code = scratch->File("code.fd");
-    spec.vars = scratch->File("vars.fd");
-    spec.accessLog = scratch->File("qemu.log");
-    if (!Write(spec.code, insertion.image, error) || !Write(spec.vars, store, error)) {
+    plan.code = scratch->File("code.fd");
+    plan.vars = scratch->File("vars.fd");
+    plan.accessLog = scratch->File("qemu.log");
+    if (!Write(plan.code, insertion.image, error) || !Write(plan.vars, store, error)) {
       err << me << error << "\n";
       return ExitOutputFailed;
     }
@@ -216,16 +216,16 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
     err << me << failure.what() << "\n";
     return ExitOutputFailed;
   }
-  spec.qemu = options.qemu;
-  spec.secureBoot = options.secureBoot;
-  spec.timeoutSeconds = options.timeout;
-  spec.lingerSeconds = options.linger;
+  plan.qemu = options.qemu;
+  plan.secureBoot = options.secureBoot;
+  plan.timeoutSeconds = options.timeout;
+  plan.lingerSeconds = options.linger;
   err << me << fs::path(codePath).filename().string() << " with " << placed << "; "
       << fs::path(varsPath).filename().string() << " with " << DescribeVariables(variables)
       << (options.secureBoot ? "; secure boot, SMM on" : "") << "\n";
 
   bool stdoutFailed = false;
-  const QemuOutcome outcome = firmware::RunQemu(spec, [&](std::string_view text) {
+  const QemuOutcome outcome = firmware::RunQemu(plan, [&](std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     stdoutFailed = stdoutFailed || !out;
@@ -234,7 +234,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
     log.Write(outcome.serial);
   }
   const DriverAccesses accesses = ReadDriverAccesses(
-      ReadText(spec.accessLog), Settings::PciExpressBase, PciExpressWindow::WindowSize,
+      ReadText(plan.accessLog), Settings::PciExpressBase, PciExpressWindow::WindowSize,
       outcome.end == QemuEnd::Exception ? outcome.textBytes : 0);
   if (accessLog.IsOpen()) {
     for (const std::string& line : accesses.lines) {

@@ -79,7 +79,7 @@ Bytes MakePadFile(size_t size, bool erasePolarity) {
   return MakeFile(name, file::TypePad, 0, body, erasePolarity);
 }
 
-Bytes MakeDriverFile(const Bytes& image, const DriverFileSpec& spec) {
+Bytes MakeDriverFile(const Bytes& image, const DriverFileParts& parts) {
   Bytes depex;
   depex.push_back(section::DepexPush);
   depex.insert(depex.end(), guids::VariableArch.bytes.begin(), guids::VariableArch.bytes.end());
@@ -99,13 +99,13 @@ Bytes MakeDriverFile(const Bytes& image, const DriverFileSpec& spec) {
     AppendSection(body, MakeSection(section::TypeRaw, Bytes(filler - section::HeaderBytes, 0)));
   }
   AppendSection(body, MakeSection(section::TypePe32, image));
-  AppendSection(body, MakeSection(section::TypeUserInterface, Ucs2(spec.uiName)));
+  AppendSection(body, MakeSection(section::TypeUserInterface, Ucs2(parts.uiName)));
   Bytes version;
-  AppendLe(version, spec.build, 2);
-  const Bytes text = Ucs2(spec.version);
+  AppendLe(version, parts.build, 2);
+  const Bytes text = Ucs2(parts.version);
   version.insert(version.end(), text.begin(), text.end());
   AppendSection(body, MakeSection(section::TypeVersion, version));
-  return MakeFile(spec.name, file::TypeDriver, file::AttributeChecksum, body, true);
+  return MakeFile(parts.name, file::TypeDriver, file::AttributeChecksum, body, true);
 }
 
 } // namespace sim::firmware

@@ -27,7 +27,7 @@ void StoreStateFor(Bytes& file, bool fromPolarity, bool toPolarity);
 // A pad file of exactly `size` bytes (at least a header), its data erased.
 Bytes MakePadFile(size_t size, bool erasePolarity);
 
-struct DriverFileSpec {
+struct DriverFileParts {
   Guid name;
   std::string uiName = "Korrin";
   std::string version;
@@ -37,6 +37,6 @@ struct DriverFileSpec {
 // The driver's file, stored for erase polarity 1 (what flash images use): type DRIVER, its
 // dependency on the variable architectural protocol, the PE32 image at a 32-byte boundary of
 // the file (so a volume that places the file at one has the image at one too), UI, VERSION.
-Bytes MakeDriverFile(const Bytes& image, const DriverFileSpec& spec);
+Bytes MakeDriverFile(const Bytes& image, const DriverFileParts& parts);
 
 } // namespace sim::firmware

@@ -60,25 +60,25 @@ size_t FirstMark(const std::string& serial, size_t from, bool& exception) {
 
 } // namespace
 
-std::vector<std::string> QemuArguments(const QemuSpec& spec) {
-  std::vector<std::string> args = {spec.qemu, "-machine",    spec.secureBoot ? "q35,smm=on" : "q35",
+std::vector<std::string> QemuArguments(const QemuRunPlan& plan) {
+  std::vector<std::string> args = {plan.qemu, "-machine",    plan.secureBoot ? "q35,smm=on" : "q35",
                                    "-accel",  "tcg",         "-m",
                                    "256",     "-nodefaults", "-display",
                                    "none",    "-no-reboot",  "-serial",
                                    "stdio"};
-  if (spec.secureBoot) {
+  if (plan.secureBoot) {
     args.insert(args.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
   }
-  args.insert(args.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + spec.code,
-                           "-drive", "if=pflash,format=raw,unit=1,file=" + spec.vars});
-  if (!spec.accessLog.empty()) {
-    const std::vector<std::string> log = AccessLogArguments(spec.accessLog);
+  args.insert(args.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + plan.code,
+                           "-drive", "if=pflash,format=raw,unit=1,file=" + plan.vars});
+  if (!plan.accessLog.empty()) {
+    const std::vector<std::string> log = AccessLogArguments(plan.accessLog);
     args.insert(args.end(), log.begin(), log.end());
   }
   return args;
 }
 
-QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_view)>& text) {
+QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::string_view)>& text) {
   QemuOutcome outcome;
   Pipe serial;
   Pipe messages;
@@ -93,7 +93,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
   posix_spawn_file_actions_adddup2(&actions, input.fds[0], 0);
   posix_spawn_file_actions_adddup2(&actions, serial.fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, messages.fds[1], 2);
-  std::vector<std::string> args = QemuArguments(spec);
+  std::vector<std::string> args = QemuArguments(plan);
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());
@@ -104,7 +104,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
   const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    outcome.error = spec.qemu + ": " + std::strerror(spawned) + " (Debian package qemu-system-x86)";
+    outcome.error = plan.qemu + ": " + std::strerror(spawned) + " (Debian package qemu-system-x86)";
     return outcome;
   }
   serial.CloseEnd(1);
@@ -119,7 +119,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
   std::string said;
   while (serialOpen || messagesOpen) {
     const double now = Since(start);
-    if (now >= spec.timeoutSeconds && !stopping) {
+    if (now >= plan.timeoutSeconds && !stopping) {
       outcome.end = QemuEnd::TimedOut;
       break;
     }
@@ -128,7 +128,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
     }
     pollfd fds[2] = {{serialOpen ? serial.fds[0] : -1, POLLIN, 0},
                      {messagesOpen ? messages.fds[0] : -1, POLLIN, 0}};
-    const double until = stopping ? stopAt : spec.timeoutSeconds;
+    const double until = stopping ? stopAt : plan.timeoutSeconds;
     const int wait = static_cast<int>(std::max(1.0, (until - now) * 1000));
     if (::poll(fds, 2, std::min(wait, 200)) < 0 && errno != EINTR) {
       break;
@@ -165,7 +165,7 @@ QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_v
       handed = outcome.textBytes = mark;
       stopping = true;
       outcome.end = exception ? QemuEnd::Exception : QemuEnd::BootManager;
-      stopAt = Since(start) + std::max(exception ? spec.afterTrapSeconds : 0.0, spec.lingerSeconds);
+      stopAt = Since(start) + std::max(exception ? plan.afterTrapSeconds : 0.0, plan.lingerSeconds);
       continue;
     }
     // Hold back what could be the start of a mark cut by the read.

@@ -11,7 +11,7 @@
 
 namespace sim::firmware {
 
-struct QemuSpec {
+struct QemuRunPlan {
   std::string qemu = "qemu-system-x86_64";
   std::string code;        // the firmware image, read-only flash
   std::string vars;        // the variables file, writable flash (the run changes it)
@@ -40,9 +40,9 @@ struct QemuOutcome {
 // The driver's start line, which tells it was dispatched.
 constexpr std::string_view DriverStartLine = "Config PnpSetting Start !!!";
 
-std::vector<std::string> QemuArguments(const QemuSpec& spec);
+std::vector<std::string> QemuArguments(const QemuRunPlan& plan);
 
 // Runs the machine; `text` gets the driver's bytes as they arrive.
-QemuOutcome RunQemu(const QemuSpec& spec, const std::function<void(std::string_view)>& text);
+QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::string_view)>& text);
 
 } // namespace sim::firmware
