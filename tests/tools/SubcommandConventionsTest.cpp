@@ -106,15 +106,27 @@ TEST(SubcommandConventions, AClosedPipeEndsTheToolQuietly) {
 }
 
 TEST(SubcommandConventions, EachHelpIsItsOwn) {
-  for (const char* command : {"check", "table", "map", "variable"}) {
-    SCOPED_TRACE(command);
-    const scenario::CliRun run = RunAs("korrin-sim", {command, "--help"});
+  struct Command {
+    const char* name;
+    bool takesBoardFlags; // the variables' flags, as the boot spells them
+  };
+  std::vector<Command> commands = {
+      {"check", false}, {"table", false}, {"map", false}, {"variable", false}, {"settings", false}};
+#ifdef KORRIN_FIRMWARE_COMMANDS
+  commands.insert(commands.end(), {{"firmware", true}, {"qemu", true}});
+#endif
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    const scenario::CliRun run = RunAs("korrin-sim", {command.name, "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Examples:\n  korrin-sim " + std::string(command)), std::string::npos)
+    EXPECT_NE(run.out.find("Examples:\n  korrin-sim " + std::string(command.name)),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Exit status: 0 "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("uart-stuck"), std::string::npos) << run.out; // the boot's faults
-    EXPECT_EQ(run.out.find("--pnp N (default"), std::string::npos) << run.out;
+    if (!command.takesBoardFlags) {
+      EXPECT_EQ(run.out.find("--pnp N (default"), std::string::npos) << run.out;
+    }
   }
 }
 

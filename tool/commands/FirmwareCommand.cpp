@@ -155,6 +155,14 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
                              const BoardFlagsOn& boardFlags) {
   CLI::App* command = parent.add_subcommand(
       "firmware", "Firmware images: their map, the driver's file put in, variables written");
+  command->footer(
+      "Examples:\n"
+      "  korrin-sim firmware map /usr/share/OVMF/OVMF_CODE_4M.fd\n"
+      "  korrin-sim firmware ffs build/default/image/Korrin.efi -o Korrin.ffs\n"
+      "  korrin-sim firmware insert OVMF_CODE_4M.fd Korrin.ffs -o code.fd\n"
+      "  korrin-sim firmware vars OVMF_VARS_4M.fd --pnp 4 -o vars.fd\n"
+      "Exit status: 0 done; 2 bad input (an image or file it does not understand, refused before\n"
+      "anything is written); 4 an output could not be written.");
   command->require_subcommand(1);
   options.map = command->add_subcommand(
       "map", "Show an image's volumes, compressed sections, files and free space");

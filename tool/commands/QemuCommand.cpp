@@ -107,6 +107,14 @@ std::string Seconds(double value) {
 CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlagsOn& boardFlags) {
   CLI::App* command = parent.add_subcommand(
       "qemu", "Boot QEMU's q35 under OVMF with the driver dispatched from the firmware volume");
+  command->footer(
+      "Examples:\n"
+      "  korrin-sim qemu --pnp 4             the driver's text under real firmware\n"
+      "  korrin-sim qemu --secure-boot       the same with secure boot on\n"
+      "  korrin-sim qemu --no-setup --no-recovery   where the assertion stops it\n"
+      "Exit status: 0 the boot manager started; 1 the driver never dispatched, or the "
+      "run\nended another way; 2 bad input, nothing booted; 3 the firmware reported the "
+      "breakpoint\ntrap; 4 an output could not be written.");
   command->add_flag("--secure-boot", options.secureBoot,
                     "the secure-boot firmware (SMM on) and its variables with keys enrolled");
   command->add_option("--ffs", options.ffs, "the driver's file")

@@ -17,6 +17,10 @@ constexpr size_t MaxImageBytes = size_t{64} << 20;
 CLI::App* AddSettingsCommand(CLI::App& parent, SettingsOptions& options) {
   CLI::App* command =
       parent.add_subcommand("settings", "Print the build settings a driver image was built with");
+  command->footer("Examples:\n"
+                  "  korrin-sim settings build/default/image/Korrin.efi\n"
+                  "  korrin-sim settings build/default/image/KorrinProduction.efi\n"
+                  "Exit status: 0 done; 2 bad input (no file, or no settings record in it).");
   command->add_option("IMAGE", options.image, "a built image (Korrin.efi), or a file holding one")
       ->required();
   return command;
