@@ -91,22 +91,39 @@ void HostBridge::Execute(uint32_t control) {
   const uint32_t carried = Peek32(MsgData);
   bool answered = true;
   if (enablesValid && opcode == opcodes.read) {
-    ++readCommands_;
     Poke32(MsgData, sideband_.Read(key));
   } else if (enablesValid && opcode == opcodes.write) {
-    ++writeCommands_;
     sideband_.Write(key, Peek32(MsgData));
   } else {
-    RecordBadCommand(control, extension);
+    RecordBadCommand();
     answered = false;
   }
   commands_.push_back({control, extension, carried, Peek32(MsgData), answered});
 }
 
-[[gnu::noinline]] void HostBridge::RecordBadCommand(uint32_t control, uint32_t addressExtension) {
-  badCommands_.push_back({control, addressExtension});
+[[gnu::noinline]] void HostBridge::RecordBadCommand() {
   faults_.Note("mailbox command no sideband unit answers (opcode or byte enables)");
   Poke32(MsgData, UnclaimedData);
+}
+
+uint64_t HostBridge::Answered(bool writes) const {
+  uint64_t count = 0;
+  for (const MailboxCommandSeen& seen : commands_) {
+    const MailboxCommand command = DecodeMailboxCommand(seen.control, seen.addressExtension);
+    const MailboxOpcodes opcodes = OpcodesForPort(command.key.port);
+    count += seen.answered && command.opcode == (writes ? opcodes.write : opcodes.read) ? 1 : 0;
+  }
+  return count;
+}
+
+std::vector<BadCommand> HostBridge::BadCommands() const {
+  std::vector<BadCommand> bad;
+  for (const MailboxCommandSeen& seen : commands_) {
+    if (!seen.answered) {
+      bad.push_back({seen.control, seen.addressExtension});
+    }
+  }
+  return bad;
 }
 
 const char* HostBridge::ConfigRegisterName(uint16_t reg) const {

@@ -51,9 +51,10 @@ public:
   }
 
   uint64_t MailboxAccesses() const { return mailboxAccesses_; }
-  uint64_t ReadCommands() const { return readCommands_; }
-  uint64_t WriteCommands() const { return writeCommands_; }
-  const std::vector<BadCommand>& BadCommands() const { return badCommands_; }
+  // Counted from the log of commands, the one record of what the mailbox did.
+  uint64_t ReadCommands() const { return Answered(false); }
+  uint64_t WriteCommands() const { return Answered(true); }
+  std::vector<BadCommand> BadCommands() const;
   const MailboxLog& Commands() const { return commands_; }
   const std::vector<ModelFault>& Faults() const { return faults_.List(); }
   const char* ConfigRegisterName(uint16_t reg) const override;
@@ -68,13 +69,12 @@ private:
   // frame either.
   [[gnu::noinline]] void Execute(uint32_t control);
   // Out of line, so that the good commands' path needs no stack frame.
-  void RecordBadCommand(uint32_t control, uint32_t addressExtension);
+  void RecordBadCommand();
+  // Answered commands with the port's write (or read) opcode.
+  uint64_t Answered(bool writes) const;
 
   SidebandRegisters& sideband_;
   uint64_t mailboxAccesses_ = 0;
-  uint64_t readCommands_ = 0;
-  uint64_t writeCommands_ = 0;
-  std::vector<BadCommand> badCommands_;
   MailboxLog commands_;
   ModelFaults faults_;
 };
