@@ -157,3 +157,43 @@ korrin_compile_case(FieldPastItsRegister FIELD_PAST_REGISTER "a field fits in it
 korrin_compile_case(FieldHighBitBelowLowBit HIGH_BELOW_LOW "high bit is at or above its low bit")
 korrin_compile_case(StringDirectiveForAnInteger FORMAT_STRING_FOR_INTEGER
   "FormatDirectiveDoesNotMatchArgument")
+
+# Every command the README and docs/ show runs, and prints what they show (one test a document;
+# tests/docs/RunExamples.py has the convention). The images and QEMU are there in the default preset
+# only.
+file(GLOB KORRIN_DOCUMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+list(REMOVE_ITEM KORRIN_DOCUMENTS ${CMAKE_SOURCE_DIR}/docs/reference.md)
+list(PREPEND KORRIN_DOCUMENTS ${CMAKE_SOURCE_DIR}/README.md)
+if(TARGET korrin-sim AND TARGET korrin-sim-usb AND TARGET korrin-sim-production)
+  set(needs)
+  if(TARGET korrin_image AND UNICORN_FOUND)
+    list(APPEND needs --with image --build ${CMAKE_BINARY_DIR})
+    if(TARGET korrin_ffs)
+      list(APPEND needs --with qemu)
+    endif()
+  endif()
+  set(examples Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/docs/RunExamples.py
+    --top ${CMAKE_SOURCE_DIR} --tool $<TARGET_FILE:korrin-sim> --tool $<TARGET_FILE:korrin-sim-usb>
+    --tool $<TARGET_FILE:korrin-sim-production>)
+  foreach(document ${KORRIN_DOCUMENTS})
+    get_filename_component(name ${document} NAME_WE)
+    add_test(NAME docs.Examples.${name}
+      COMMAND ${examples} --doc ${document} --work ${CMAKE_BINARY_DIR}/tests/docs ${needs})
+  endforeach()
+  # The set-up commands as a newcomer types them, through the top of the tree's wrappers, which
+  # configure and build the default preset's folder: there only, and alone, as a rebuild of a tool
+  # under a running test would fail it.
+  if(CMAKE_BINARY_DIR STREQUAL "${CMAKE_SOURCE_DIR}/build/default")
+    set(documents)
+    foreach(document ${KORRIN_DOCUMENTS})
+      list(APPEND documents --doc ${document})
+    endforeach()
+    add_test(NAME docs.SetUp
+      COMMAND ${examples} ${documents} --setup --work ${CMAKE_BINARY_DIR}/tests/docs-setup)
+    set_tests_properties(docs.SetUp PROPERTIES RUN_SERIAL ON)
+  endif()
+  # The command reference is the tools' help, generated.
+  add_test(NAME docs.Reference
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/reference.py
+      --tool $<TARGET_FILE:korrin-sim> --check ${CMAKE_SOURCE_DIR}/docs/reference.md)
+endif()
