@@ -179,6 +179,8 @@ if(TARGET korrin-sim AND TARGET korrin-sim-usb AND TARGET korrin-sim-production)
     get_filename_component(name ${document} NAME_WE)
     add_test(NAME docs.Examples.${name}
       COMMAND ${examples} --doc ${document} --work ${CMAKE_BINARY_DIR}/tests/docs ${needs})
+    # A document's QEMU boots run one after another; a loaded machine slows each.
+    set_tests_properties(docs.Examples.${name} PROPERTIES TIMEOUT 300)
   endforeach()
   # The set-up commands as a newcomer types them, through the top of the tree's wrappers, which
   # configure and build the default preset's folder: there only, and alone, as a rebuild of a tool
@@ -192,6 +194,9 @@ if(TARGET korrin-sim AND TARGET korrin-sim-usb AND TARGET korrin-sim-production)
       COMMAND ${examples} ${documents} --setup --work ${CMAKE_BINARY_DIR}/tests/docs-setup)
     set_tests_properties(docs.SetUp PROPERTIES RUN_SERIAL ON)
   endif()
+  # The runner itself: each kind of drift it is there to catch.
+  add_test(NAME docs.ExampleRunner
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/docs/RunExamplesTest.py)
   # The command reference is the tools' help, generated.
   add_test(NAME docs.Reference
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/reference.py

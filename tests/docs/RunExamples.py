@@ -180,8 +180,8 @@ def main():
     parser.add_argument("--setup", action="store_true",
                         help="run the setup blocks, and only those")
     args = parser.parse_args()
-    if args.setup:
-        args.features.append("setup")
+    # A ci block is checked, never run, so every build can check it.
+    args.features += ["setup"] if args.setup else ["ci"]
     status = 0
     for doc in args.doc:
         status |= run_document(doc, args)
