@@ -1,7 +1,8 @@
 // Whole boots of the default board through the model's own entry, sim::Boot, trace off: the
-// model's rate without the tool's parsing and summary.
-//   korrin-bench-model [Google Benchmark flags]   boots per second
-//   korrin-bench-model --boots N                  N boots with callgrind collecting only them
+// model's rate without the tool's parsing and summary, on ideal devices and on timed ones (the
+// UART's line and the debug port's bus taking their time, as korrin-sim's default boot).
+//   korrin-bench-model [Google Benchmark flags]   boots per second, ideal and timed
+//   korrin-bench-model --boots N [--timed]        N boots with callgrind collecting only them
 #include "model/board/Boot.h"
 
 #include <benchmark/benchmark.h>
@@ -12,15 +13,16 @@
 
 namespace {
 
-// Devices without line or bus time: the rate is the driver's and the model's work.
-sim::BoardConfig DefaultBoard() {
+// Ideal devices take no line or bus time: the rate is the driver's and the model's work. Timed
+// ones add the polls a real line's pace asks for.
+sim::BoardConfig DefaultBoard(bool ideal) {
   sim::BoardConfig config;
-  config.idealDevices = true;
+  config.idealDevices = ideal;
   return config;
 }
 
-void ModelBoot(benchmark::State& state) {
-  const sim::BoardConfig config = DefaultBoard();
+void Boots(benchmark::State& state, bool ideal) {
+  const sim::BoardConfig config = DefaultBoard(ideal);
   for (auto _ : state) {
     const sim::BootResult result = sim::Boot(config);
     benchmark::DoNotOptimize(result.uart.size());
@@ -28,11 +30,20 @@ void ModelBoot(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void ModelBoot(benchmark::State& state) {
+  Boots(state, true);
+}
+
+void ModelTimedBoot(benchmark::State& state) {
+  Boots(state, false);
+}
+
 BENCHMARK(ModelBoot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ModelTimedBoot)->Unit(benchmark::kMicrosecond);
 
 // The first boot is left out: it pays for first-touch page faults and lazy symbol binding.
-int CountedBoots(int boots) {
-  const sim::BoardConfig config = DefaultBoard();
+int CountedBoots(int boots, bool ideal) {
+  const sim::BoardConfig config = DefaultBoard(ideal);
   size_t bytes = sim::Boot(config).uart.size();
   CALLGRIND_TOGGLE_COLLECT;
   for (int boot = 0; boot < boots; ++boot) {
@@ -45,8 +56,9 @@ int CountedBoots(int boots) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--boots") == 0) {
-    return CountedBoots(std::atoi(argv[2]));
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "--timed") == 0)) &&
+      std::strcmp(argv[1], "--boots") == 0) {
+    return CountedBoots(std::atoi(argv[2]), argc == 3);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -38,10 +38,10 @@ def callgrind_summary(dump):
     return int(match.group(1))
 
 
-def best_rate(work, pattern):
+def best_rate(work, pattern, name):
     """The fastest turn's boots per second (the machine's load only ever slows a turn)."""
-    rates = [json.loads(path.read_text())["benchmarks"][0]["items_per_second"]
-             for path in work.glob(pattern)]
+    rates = [b["items_per_second"] for path in work.glob(pattern)
+             for b in json.loads(path.read_text())["benchmarks"] if b["name"] == name]
     if not rates:
         fail("the model's boots per second were not measured")
     return max(rates)
@@ -121,11 +121,15 @@ def main():
             fail(f"benchmark {name} did not run")
     in_process = benchmarks["BootInProcess"]["items_per_second"]
     cli = benchmarks["BootThroughCli"]["items_per_second"]
-    model_rate = best_rate(options.work, "model-*.json")
-    rows.append(("Model, whole default boots per second in-process (sim::Boot, trace off)",
-                 f"{model_rate:,.0f}", "-", "-"))
-    per_boot = callgrind_summary(options.work / "model.callgrind") / options.model_boots
-    rows.append(("Model, instructions per whole default boot", f"{per_boot:,.0f}", "-", "-"))
+    ideal_rate = best_rate(options.work, "model-*.json", "ModelBoot")
+    timed_rate = best_rate(options.work, "model-*.json", "ModelTimedBoot")
+    rows.append(("Model, whole default boots per second in-process (sim::Boot, trace off), "
+                 "ideal devices", f"{ideal_rate:,.0f}", f"timed devices: {timed_rate:,.0f}",
+                 ratio(ideal_rate, timed_rate)))
+    ideal = callgrind_summary(options.work / "model-ideal.callgrind") / options.model_boots
+    timed = callgrind_summary(options.work / "model-timed.callgrind") / options.model_boots
+    rows.append(("Model, instructions per whole default boot, ideal devices", f"{ideal:,.0f}",
+                 f"timed devices: {timed:,.0f}", ratio(ideal, timed)))
     rows.append(("Tool, whole default boots per second in-process (its own function)",
                  f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
 

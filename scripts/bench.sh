@@ -46,10 +46,15 @@ for turn in $(seq "$turns"); do
     --benchmark_out="$work/model-$turn.json" --benchmark_out_format=json >/dev/null \
     2>"$work/model.txt" || { cat "$work/model.txt" >&2; exit 1; }
 done
-# Its instructions: callgrind counting only the boots.
-valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/model.callgrind" \
-  "$build/bench/korrin-bench-model" --boots "$model_boots" >/dev/null 2>"$work/model.valgrind" \
-  || { cat "$work/model.valgrind" >&2; exit 1; }
+# Its instructions: callgrind counting only the boots, on ideal devices and on timed ones.
+for kind in ideal timed; do
+  flags=()
+  [ "$kind" = timed ] && flags=(--timed)
+  valgrind --tool=callgrind --collect-atstart=no \
+    --callgrind-out-file="$work/model-$kind.callgrind" \
+    "$build/bench/korrin-bench-model" --boots "$model_boots" "${flags[@]}" >/dev/null \
+    2>"$work/model.valgrind" || { cat "$work/model.valgrind" >&2; exit 1; }
+done
 
 # The production build's default boot beside the debug build's, as each tool's summary reports it.
 for tool in korrin-sim korrin-sim-production; do
