@@ -56,25 +56,23 @@ const std::string kText = "Korrin: 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFG
 
 struct Rig {
   sim::Machine machine;
-  sim::PciBus pci;
-  sim::PciConfigPorts cf8{pci};
+  sim::PciConfigPorts cf8;
   sim::LpcBridge lpc{0x0E};
-  sim::AcpiPmTimer timer{machine, [this] { return static_cast<uint16_t>(lpc.AcpiBaseRegister()); }};
+  sim::AcpiPmTimer timer;
   sim::UsbDebugDevice device;
-  sim::EhciController ehci{device, kBar};
+  sim::EhciController ehci{device, kBar, {0, 26, 0}};
   sim::EhciDebugHandle handle{kHandle, ehci};
   fuzz::ScriptedDebugPort block{kBlock, kHandle};
 
   explicit Rig(uint8_t toggle) {
     ehci.SetIdeal(true);
     lpc.Poke32(sim::LpcBridge::AcpiBase, Settings::AcpiIoBase | sim::LpcBridge::AcpiDecodeEnable);
-    pci.Add({0, 31, 0}, lpc);
-    pci.Add({0, 26, 0}, ehci);
+    lpc.DecodeAcpiBlockTo(timer);
     handle.SetByte(sim::EhciDebugHandle::OutToggle, toggle);
-    // The block first: before the controller, whose block it replaces, and because a port
-    // that never ends a transaction is read a hundred thousand times.
+    // The block stands in front of the controller's, which it replaces.
     machine.Attach(block);
     machine.Attach(cf8);
+    machine.Attach(lpc);
     machine.Attach(timer);
     machine.Attach(ehci);
     machine.Attach(handle);

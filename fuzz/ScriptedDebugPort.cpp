@@ -14,15 +14,12 @@ constexpr uint32_t kAddress = 0x11;
 
 } // namespace
 
-ScriptedDebugPort::ScriptedDebugPort(uint64_t base, uint32_t handle) : base_(base) {
+ScriptedDebugPort::ScriptedDebugPort(uint64_t base, uint32_t handle)
+    : region_(sim::Region(sim::Space::Memory, base, BlockSize, sim::AnyWidth).Priority(2)) {
   SetControl(Owner | Enabled | InUse);
   for (unsigned i = 0; i < 4; ++i) {
     bytes_[kData + i] = static_cast<uint8_t>(handle >> (8 * i));
   }
-}
-
-bool ScriptedDebugPort::Decodes(sim::Space space, uint64_t address, unsigned width) const {
-  return space == sim::Space::Memory && address >= base_ && address + width <= base_ + BlockSize;
 }
 
 uint32_t ScriptedDebugPort::Control() const {
@@ -47,8 +44,7 @@ uint32_t ScriptedDebugPort::Handle() const {
   return value;
 }
 
-uint64_t ScriptedDebugPort::Read(sim::Space, uint64_t address, unsigned width) {
-  const uint64_t offset = address - base_;
+uint64_t ScriptedDebugPort::Read(unsigned, uint64_t offset, unsigned width) {
   if (running_ && offset < kControl + 4) {
     PortTransaction& transaction = transactions_.back();
     const PortAnswer& answer = transaction.answer;
@@ -68,8 +64,7 @@ uint64_t ScriptedDebugPort::Read(sim::Space, uint64_t address, unsigned width) {
   return value;
 }
 
-void ScriptedDebugPort::Write(sim::Space, uint64_t address, unsigned width, uint64_t value) {
-  const uint64_t offset = address - base_;
+void ScriptedDebugPort::Write(unsigned, uint64_t offset, unsigned width, uint64_t value) {
   if (offset == kControl && width == 4) {
     const uint32_t written = static_cast<uint32_t>(value);
     uint32_t after = (Control() & ~Software) | (written & Software);

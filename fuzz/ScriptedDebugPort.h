@@ -56,9 +56,10 @@ public:
   // Answers in order; past the script every transaction is acknowledged at once.
   void Script(std::deque<PortAnswer> answers) { script_ = std::move(answers); }
 
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override;
-  uint64_t Read(sim::Space space, uint64_t address, unsigned width) override;
-  void Write(sim::Space space, uint64_t address, unsigned width, uint64_t value) override;
+  // In front of a controller's own debug block at the same place.
+  std::vector<sim::Region*> Regions() override { return {&region_}; }
+  uint64_t Read(unsigned region, uint64_t offset, unsigned width) override;
+  void Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) override;
 
   const std::vector<PortTransaction>& Transactions() const { return transactions_; }
   bool Running() const { return running_; }
@@ -71,7 +72,7 @@ private:
   void SetControl(uint32_t value);
   void Start(uint32_t control);
 
-  uint64_t base_;
+  sim::Region region_;
   std::array<uint8_t, BlockSize> bytes_{};
   std::deque<PortAnswer> script_;
   std::vector<PortTransaction> transactions_;

@@ -7,10 +7,10 @@ std::vector<uint8_t> VariableData(const VariableSetup& variable) {
   if (variable.size.has_value()) {
     data.resize(*variable.size);
   } else if (!variable.contents.has_value()) {
-    data.resize(SetupVariableSize);
+    data.resize(SetupRecordSize);
   }
-  if (variable.pnp.has_value() && data.size() > PnpSettingOffset) {
-    data[PnpSettingOffset] = *variable.pnp;
+  if (variable.pnp.has_value() && data.size() > PnpSettingByte) {
+    data[PnpSettingByte] = *variable.pnp;
   }
   return data;
 }
@@ -31,9 +31,7 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
     return;
   }
   devices.lpc.Poke32(LpcBridge::RevisionId, config.revision);
-  devices.pci.Add(HostBridgeLocation, devices.hostBridge);
-  devices.pci.Add(LpcBridgeLocation, devices.lpc);
-  devices.pci.Add(EhciLocation, devices.ehci);
+  devices.lpc.DecodeAcpiBlockTo(devices.pmTimer);
   devices.pmTimer.SetStart(config.pmTimerStart);
   devices.pmTimer.SetStuck(config.timerStuck);
   devices.usbDevice.SetStandingAnswer(config.usbAnswer);
@@ -54,6 +52,8 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   // Where the handle's address is kept moves with the base (and with the block's data buffer).
   devices.ehci.SetRegister32(EhciController::HandleLocation, devices.usbHandle.Address());
   machine.Attach(devices.pciExpress);
+  machine.Attach(devices.hostBridge);
+  machine.Attach(devices.lpc);
   machine.Attach(devices.pmTimer);
   machine.Attach(devices.ehci);
   machine.Attach(devices.usbHandle);

@@ -15,7 +15,6 @@
 #include "model/firmware/Firmware.h"
 #include "model/machine/AccessCost.h"
 #include "model/machine/Machine.h"
-#include "src/Driver/SetupVariable.h"
 #include "src/Include/BuildSettings.h"
 
 #include <cstddef>
@@ -29,8 +28,6 @@ namespace sim {
 // settings put them.
 constexpr uint64_t PciExpressBase = Settings::PciExpressBase;
 constexpr uint16_t SerialBase = Settings::SerialPortBase;
-constexpr PciLocation HostBridgeLocation{0, 0, 0};
-constexpr PciLocation LpcBridgeLocation{0, 31, 0};
 constexpr PciLocation EhciLocation{Settings::UsbControllerBus, Settings::UsbControllerDevice,
                                    Settings::UsbControllerFunction};
 // Where the earlier boot phase left the controller's registers and the debug-port handle record.
@@ -43,8 +40,8 @@ struct VariableSetup {
   std::optional<std::vector<uint8_t>> contents;
   // Resizes given contents too, padding with zeros.
   std::optional<size_t> size;
-  // Written at PnpSettingOffset when the variable reaches that far; none keeps the contents.
-  std::optional<uint8_t> pnp = PnpSettingAuto;
+  // Written at PnpSettingByte when the variable reaches that far; none keeps the contents.
+  std::optional<uint8_t> pnp = PnpSelectByStepping;
   // The attributes the store keeps with it (an efivarfs file carries its own).
   uint32_t attributes = Firmware::DefaultAttributes;
 };
@@ -96,22 +93,24 @@ struct BoardConfig {
   uint32_t ehciMemoryBase = EhciMemoryBase;
   uint16_t usbBlockOffset = EhciController::DebugPortOffset;
   bool trace = false;
+  // The address map's lookup cache; off, every access is decoded afresh (the test that holds the
+  // cache to its invariant boots both ways).
+  bool lookupCache = true;
 };
 
 // Every device a board may have. A new device is a member here and a line in AttachDevices.
 struct Devices {
   SidebandRegisters sideband;
-  PciBus pci;
   HostBridge hostBridge{sideband};
   LpcBridge lpc{0};
-  PciExpressWindow pciExpress{pci, PciExpressBase};
-  PciConfigPorts configPorts{pci};
+  PciExpressWindow pciExpress{PciExpressBase};
+  PciConfigPorts configPorts;
   Uart16550 uart{SerialBase};
   ZeroWindow q35Window{PciExpressBase, PciExpressWindow::WindowSize};
   UsbDebugDevice usbDevice;
-  EhciController ehci{usbDevice, EhciMemoryBase};
+  EhciController ehci{usbDevice, EhciMemoryBase, EhciLocation};
   EhciDebugHandle usbHandle{DebugHandleAddress, ehci};
-  AcpiPmTimer pmTimer{[this] { return static_cast<uint16_t>(lpc.AcpiBaseRegister()); }};
+  AcpiPmTimer pmTimer;
 };
 
 // Presets the devices from the config and attaches them, in decode order. On q35 nothing of the

@@ -28,6 +28,7 @@ public:
 BootResult Boot(const BoardConfig& config, TraceSink* sink, BootEntry* entry) {
   Machine machine;
   machine.SetCosts(config.accessCosts);
+  machine.Map().SetCaching(config.lookupCache);
   machine.SetTracing(config.trace || sink != nullptr);
   machine.SetTraceSink(sink);
   auto devices = std::make_unique<Devices>();

@@ -5,25 +5,8 @@
 
 namespace sim {
 
-AcpiPmTimer::AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase)
-    : machine_(&machine), acpiBase_(std::move(acpiBase)) {}
-
-AcpiPmTimer::AcpiPmTimer(std::function<uint16_t()> acpiBase)
-    : machine_(nullptr), acpiBase_(std::move(acpiBase)) {}
-
-uint64_t AcpiPmTimer::NowNs() const {
-  return (machine_ != nullptr ? machine_ : Machine::Current())->NowNs();
-}
-
-bool AcpiPmTimer::Decodes(Space space, uint64_t address, unsigned width) const {
-  if (space != Space::Io || width != 4) {
-    return false;
-  }
-  const uint16_t base = acpiBase_();
-  if ((base & DecodeEnable) == 0) {
-    return false;
-  }
-  return address == static_cast<uint64_t>((base & BaseMask) + TimerOffset);
+AcpiPmTimer::AcpiPmTimer() : register_(Space::Io, TimerOffset, 4, WidthsOf({4})) {
+  register_.Enable(false);
 }
 
 uint32_t AcpiPmTimer::CounterAt(uint64_t nowNs) const {
@@ -32,7 +15,7 @@ uint32_t AcpiPmTimer::CounterAt(uint64_t nowNs) const {
   return (static_cast<uint32_t>(ticks) + start_) & CounterMask;
 }
 
-uint64_t AcpiPmTimer::Read(Space, uint64_t, unsigned) {
+uint64_t AcpiPmTimer::Read(unsigned, uint64_t, unsigned) {
   uint32_t value = 0;
   if (scripted_) {
     if (!script_.empty()) {
@@ -51,7 +34,7 @@ uint64_t AcpiPmTimer::Read(Space, uint64_t, unsigned) {
 }
 
 // The counter is read-only.
-void AcpiPmTimer::Write(Space, uint64_t, unsigned, uint64_t) {}
+void AcpiPmTimer::Write(unsigned, uint64_t, unsigned, uint64_t) {}
 
 void AcpiPmTimer::SetStuck(bool stuck) {
   if (stuck && !stuck_) {
@@ -66,7 +49,7 @@ void AcpiPmTimer::Script(std::deque<uint32_t> values) {
 }
 
 // The timer is the only register of the ACPI block this model decodes.
-const char* AcpiPmTimer::RegisterName(Space, uint64_t, unsigned, bool) const {
+const char* AcpiPmTimer::RegisterName(unsigned, uint64_t, unsigned, bool) const {
   return "ACPI.PM_TMR";
 }
 

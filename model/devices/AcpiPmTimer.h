@@ -1,13 +1,15 @@
-// The ACPI power-management timer: a 24-bit counter at 3579545 Hz that runs with model time, seen
-// as a 32-bit I/O read at the ACPI block's base + 8 while the LPC bridge decodes that block. The
-// bridge owns the base register, so the timer asks it through a callback on every access.
+// The ACPI power-management timer: a 24-bit counter at 3.579545 MHz (the PC's 14.31818 MHz
+// reference over four) that runs with model time, seen as a 32-bit I/O read at the ACPI block's
+// base + 8 while the LPC bridge decodes that block. The bridge owns the base register and places
+// the block when it changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <vector>
 
-#include "model/machine/Machine.h"
+#include "model/machine/Device.h"
 
 namespace sim {
 
@@ -16,22 +18,16 @@ public:
   static constexpr uint64_t FrequencyHz = 3579545;
   static constexpr uint32_t CounterMask = 0xFFFFFF;
   static constexpr uint16_t TimerOffset = 0x08;
-  static constexpr uint16_t BaseMask = 0xFF80;
-  static constexpr uint16_t DecodeEnable = 0x02;
 
-  // acpiBase returns the low 16 bits of the LPC bridge's ACPI base register. Without a machine
-  // the timer runs on the current one's time, so a board can hold it before its machine exists.
-  AcpiPmTimer(const Machine& machine, std::function<uint16_t()> acpiBase);
-  explicit AcpiPmTimer(std::function<uint16_t()> acpiBase);
+  // Not decoded until the LPC bridge places the block.
+  AcpiPmTimer();
+  // The block at `base` (I/O), decoded or not.
+  void PlaceBlock(uint16_t base, bool decoded) { register_.Place(base + TimerOffset, decoded); }
 
-  // Where the port is follows the bridge's base register.
-  Decoding DecodingIn(Space space) const override {
-    return space == Space::Io ? Decoding::Dynamic : Decoding::None;
-  }
-  bool Decodes(Space space, uint64_t address, unsigned width) const override;
-  uint64_t Read(Space space, uint64_t address, unsigned width) override;
-  void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
-  const char* RegisterName(Space space, uint64_t address, unsigned width,
+  std::vector<Region*> Regions() override { return {&register_}; }
+  uint64_t Read(unsigned region, uint64_t offset, unsigned width) override;
+  void Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) override;
+  const char* RegisterName(unsigned region, uint64_t offset, unsigned width,
                            bool write) const override;
 
   // The counter from model time and its start alone, whatever the switches say.
@@ -51,10 +47,7 @@ public:
   uint64_t MostEqualReadings() const { return mostEqual_; }
 
 private:
-  uint64_t NowNs() const;
-
-  const Machine* machine_;
-  std::function<uint16_t()> acpiBase_;
+  Region register_;
   uint32_t start_ = 0;
   bool stuck_ = false;
   uint32_t stuckValue_ = 0;

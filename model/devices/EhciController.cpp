@@ -27,7 +27,10 @@ constexpr uint64_t NsPerBitDenominator = 12;
 
 } // namespace
 
-EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase) : device_(device) {
+EhciController::EhciController(UsbDebugDevice& device, uint32_t memoryBase, PciLocation location)
+    : PciFunction(location), device_(device),
+      registers_(Space::Memory, 0, RegisterSpaceSize, AnyWidth),
+      block_(Region(Space::Memory, 0, DebugBlockSize, AnyWidth).Priority(1)) {
   Poke32(0x08, ClassCodeEhci);
   SetMemoryBase(memoryBase);
   SetCommand(CommandMemoryEnable);
@@ -53,21 +56,22 @@ void EhciController::WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask)
   }
 }
 
-bool EhciController::Decodes(Space space, uint64_t address, unsigned width) const {
-  const uint32_t base = MemoryBase();
-  if (space != Space::Memory || (Command() & CommandMemoryEnable) == 0 || base == 0 ||
-      base == PciBus::AllOnes) {
-    return false;
+void EhciController::Stored(uint16_t reg) {
+  if (reg == CommandReg || reg == MemoryBaseReg) {
+    Place();
   }
-  const bool inSpace = address >= Base() && address + width <= Base() + RegisterSpaceSize;
-  const bool inBlock =
-      InBlock(address) && address + width <= uint64_t{DebugBlockAddress()} + DebugBlockSize;
-  return inSpace || inBlock;
+}
+
+void EhciController::Place() {
+  const uint32_t base = MemoryBase();
+  const bool decoded = (Command() & CommandMemoryEnable) != 0 && base != 0 && base != AllOnes;
+  registers_.Place(Base(), decoded);
+  block_.Place(DebugBlockAddress(), decoded);
 }
 
 uint8_t& EhciController::ByteAt(uint64_t address) {
   if (InBlock(address)) {
-    return block_[address - DebugBlockAddress()];
+    return blockBytes_[address - DebugBlockAddress()];
   }
   return regs_[(address - Base()) % RegisterSpaceSize];
 }
@@ -89,18 +93,22 @@ void EhciController::SetRegister32(uint32_t offset, uint32_t value) {
 uint32_t EhciController::Block32(uint32_t offset) const {
   uint32_t value = 0;
   for (unsigned i = 0; i < 4; ++i) {
-    value |= uint32_t{block_[offset + i]} << (i * 8);
+    value |= uint32_t{blockBytes_[offset + i]} << (i * 8);
   }
   return value;
 }
 
 void EhciController::SetBlock32(uint32_t offset, uint32_t value) {
   for (unsigned i = 0; i < 4; ++i) {
-    block_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
+    blockBytes_[offset + i] = static_cast<uint8_t>(value >> (i * 8));
   }
 }
 
-uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
+uint64_t EhciController::Read(unsigned region, uint64_t offset, unsigned width) {
+  if (region == ConfigurationRegion) {
+    return PciFunction::Read(region, offset, width);
+  }
+  const uint64_t address = AddressOf(region, offset);
   Catch(NowNs());
   if (running_ && address == DebugBlockAddress() + ControlStatus) {
     ++readsThisTransaction_;
@@ -112,7 +120,12 @@ uint64_t EhciController::Read(Space, uint64_t address, unsigned width) {
   return value;
 }
 
-void EhciController::Write(Space, uint64_t address, unsigned width, uint64_t value) {
+void EhciController::Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) {
+  if (region == ConfigurationRegion) {
+    PciFunction::Write(region, offset, width, value);
+    return;
+  }
+  const uint64_t address = AddressOf(region, offset);
   Catch(NowNs());
   const uint64_t control = uint64_t{DebugBlockAddress()} + ControlStatus;
   const bool touchesControl = address < control + 4 && address + width > control;
@@ -176,11 +189,11 @@ void EhciController::StartTransaction(uint32_t control) {
   answer_ = UsbAnswer::Error; // the model's device takes OUT transactions only
   if ((control & ControlWrite) != 0) {
     UsbPacket packet;
-    packet.address = block_[DeviceAddress] & 0x7F;
-    packet.endpoint = block_[Endpoint] & 0x0F;
-    packet.tokenPid = block_[TokenPid];
-    packet.dataPid = block_[SendPid];
-    packet.bytes.assign(block_.begin() + DataBuffer, block_.begin() + DataBuffer + bytes);
+    packet.address = blockBytes_[DeviceAddress] & 0x7F;
+    packet.endpoint = blockBytes_[Endpoint] & 0x0F;
+    packet.tokenPid = blockBytes_[TokenPid];
+    packet.dataPid = blockBytes_[SendPid];
+    packet.bytes.assign(blockBytes_.begin() + DataBuffer, blockBytes_.begin() + DataBuffer + bytes);
     answer_ = device_.Transact(packet);
   }
   running_ = true;
@@ -202,16 +215,16 @@ void EhciController::EndTransaction() {
   uint32_t control = DebugControl() & ~(ControlGo | ControlError | ControlException);
   switch (answer_) {
   case UsbAnswer::Ack:
-    block_[ReceivedPid] = UsbDebugDevice::PidAck;
+    blockBytes_[ReceivedPid] = UsbDebugDevice::PidAck;
     break;
   case UsbAnswer::Nyet:
-    block_[ReceivedPid] = UsbDebugDevice::PidNyet;
+    blockBytes_[ReceivedPid] = UsbDebugDevice::PidNyet;
     break;
   case UsbAnswer::Nak:
-    block_[ReceivedPid] = UsbDebugDevice::PidNak;
+    blockBytes_[ReceivedPid] = UsbDebugDevice::PidNak;
     break;
   case UsbAnswer::Stall:
-    block_[ReceivedPid] = UsbDebugDevice::PidStall;
+    blockBytes_[ReceivedPid] = UsbDebugDevice::PidStall;
     break;
   case UsbAnswer::Error:
   case UsbAnswer::NeverDone:
@@ -225,7 +238,12 @@ void EhciController::EndTransaction() {
 
 // Debug-port registers by their datasheet names; the handle location shares the data buffer's
 // first four bytes, and a 32-bit access there is the earlier boot phase's pointer.
-const char* EhciController::RegisterName(Space, uint64_t address, unsigned width, bool) const {
+const char* EhciController::RegisterName(unsigned region, uint64_t offset, unsigned width,
+                                         bool write) const {
+  if (region == ConfigurationRegion) {
+    return PciFunction::RegisterName(region, offset, width, write);
+  }
+  const uint64_t address = AddressOf(region, offset);
   static const char* const kData[] = {"DBGP.DATA0", "DBGP.DATA1", "DBGP.DATA2", "DBGP.DATA3",
                                       "DBGP.DATA4", "DBGP.DATA5", "DBGP.DATA6", "DBGP.DATA7"};
   if (address == Base() + HandleLocation && width == 4) {

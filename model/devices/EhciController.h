@@ -21,12 +21,12 @@
 
 #include "model/devices/PciBus.h"
 #include "model/devices/UsbDebugDevice.h"
-#include "model/machine/Machine.h"
+#include "model/machine/Device.h"
 #include "model/machine/ModelFaults.h"
 
 namespace sim {
 
-class EhciController : public PciFunction, public Device {
+class EhciController : public PciFunction {
 public:
   // Configuration space.
   static constexpr uint16_t CommandReg = 0x04;
@@ -67,19 +67,18 @@ public:
 
   // The memory base is programmed and memory decode is on, and the port is owned, enabled and
   // marked in use, as the earlier boot phase leaves a controller whose debug port it set up.
-  EhciController(UsbDebugDevice& device, uint32_t memoryBase);
-  // The register space follows the memory base and the command register's memory enable.
-  Decoding DecodingIn(Space space) const override {
-    return space == Space::Memory ? Decoding::Dynamic : Decoding::None;
-  }
+  EhciController(UsbDebugDevice& device, uint32_t memoryBase, PciLocation location);
 
   // Bus time of one OUT transaction of `bytes` data bytes at high speed.
   static uint64_t TransactionNs(uint32_t bytes);
 
-  bool Decodes(Space space, uint64_t address, unsigned width) const override;
-  uint64_t Read(Space space, uint64_t address, unsigned width) override;
-  void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
-  const char* RegisterName(Space space, uint64_t address, unsigned width,
+  // Configuration space, the register space at the memory base and the debug block, which
+  // stands in front of the register space where the two meet. Both follow the memory base and
+  // the command register's memory enable.
+  std::vector<Region*> Regions() override { return {&configuration_, &registers_, &block_}; }
+  uint64_t Read(unsigned region, uint64_t offset, unsigned width) override;
+  void Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) override;
+  const char* RegisterName(unsigned region, uint64_t offset, unsigned width,
                            bool write) const override;
 
   // Board set-up and inspection, without going through the registers' behaviour.
@@ -92,7 +91,10 @@ public:
   uint32_t DebugControl() const { return Block32(ControlStatus); }
 
   // The debug block at this offset from the memory base, the sum taken in 32 bits.
-  void SetDebugBlockOffset(uint32_t offset) { blockOffset_ = offset; }
+  void SetDebugBlockOffset(uint32_t offset) {
+    blockOffset_ = offset;
+    Place();
+  }
   uint32_t DebugBlockAddress() const { return static_cast<uint32_t>(Base() + blockOffset_); }
 
   // Transactions end inside the write that set go.
@@ -110,8 +112,17 @@ public:
 
 protected:
   void WriteDword(uint16_t reg, uint32_t value, uint32_t byteMask) override;
+  void Stored(uint16_t reg) override;
 
 private:
+  enum : unsigned { RegisterSpace = 1, DebugBlock = 2 }; // after the configuration region
+  // The register space and the block where the memory base, the enable and the block's offset
+  // put them now.
+  void Place();
+  // Where an access to a region's offset lands in memory.
+  uint64_t AddressOf(unsigned region, uint64_t offset) const {
+    return (region == DebugBlock ? uint64_t{DebugBlockAddress()} : Base()) + offset;
+  }
   uint64_t Base() const { return MemoryBase() & ~uint64_t{0xF}; }
   bool InBlock(uint64_t address) const {
     return address >= DebugBlockAddress() &&
@@ -134,8 +145,10 @@ private:
   void EndTransaction();
 
   UsbDebugDevice& device_;
+  Region registers_;
+  Region block_;
   std::array<uint8_t, RegisterSpaceSize> regs_{};
-  std::array<uint8_t, DebugBlockSize> block_{};
+  std::array<uint8_t, DebugBlockSize> blockBytes_{};
   uint32_t blockOffset_ = DebugPortOffset;
   bool ideal_ = false;
   uint64_t transactionNs_ = 0;

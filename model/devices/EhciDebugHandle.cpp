@@ -2,17 +2,14 @@
 
 namespace sim {
 
-EhciDebugHandle::EhciDebugHandle(uint32_t address, EhciController& controller) : address_(address) {
+EhciDebugHandle::EhciDebugHandle(uint32_t address, EhciController& controller)
+    : record_(Space::Memory, address, RecordSize, AnyWidth), address_(address) {
   SetField(RegBlock, 8, controller.MemoryBase() + EhciController::DebugPortOffset);
   SetField(ReadyFlag, 1, 1);
   SetField(RegBlockOffset, 2, EhciController::DebugPortOffset);
   SetField(OutEndpoint, 1, DefaultEndpoint);
   SetField(OutToggle, 1, 0);
   controller.SetRegister32(EhciController::HandleLocation, address);
-}
-
-bool EhciDebugHandle::Decodes(Space space, uint64_t address, unsigned width) const {
-  return space == Space::Memory && address >= address_ && address + width <= address_ + RecordSize;
 }
 
 uint64_t EhciDebugHandle::Field(uint32_t offset, unsigned width) const {
@@ -29,16 +26,16 @@ void EhciDebugHandle::SetField(uint32_t offset, unsigned width, uint64_t value) 
   }
 }
 
-uint64_t EhciDebugHandle::Read(Space, uint64_t address, unsigned width) {
-  return Field(static_cast<uint32_t>(address - address_), width);
+uint64_t EhciDebugHandle::Read(unsigned, uint64_t offset, unsigned width) {
+  return Field(static_cast<uint32_t>(offset), width);
 }
 
-void EhciDebugHandle::Write(Space, uint64_t address, unsigned width, uint64_t value) {
-  SetField(static_cast<uint32_t>(address - address_), width, value);
+void EhciDebugHandle::Write(unsigned, uint64_t offset, unsigned width, uint64_t value) {
+  SetField(static_cast<uint32_t>(offset), width, value);
 }
 
-const char* EhciDebugHandle::RegisterName(Space, uint64_t address, unsigned, bool) const {
-  switch (address - address_) {
+const char* EhciDebugHandle::RegisterName(unsigned, uint64_t offset, unsigned, bool) const {
+  switch (offset) {
   case RegBlock:
     return "HANDLE.RegBlock";
   case ReadyFlag:

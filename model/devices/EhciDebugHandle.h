@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/devices/EhciController.h"
-#include "model/machine/Machine.h"
+#include "model/machine/Device.h"
 
 namespace sim {
 
@@ -25,14 +25,11 @@ public:
   // Fills the record as the earlier phase does after setting the port up (ready, block at
   // +0xA0, endpoint 1, DATA0 next) and stores its address in the controller's register space.
   EhciDebugHandle(uint32_t address, EhciController& controller);
-  Decoding DecodingIn(Space space) const override {
-    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
-  }
 
-  bool Decodes(Space space, uint64_t address, unsigned width) const override;
-  uint64_t Read(Space space, uint64_t address, unsigned width) override;
-  void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
-  const char* RegisterName(Space space, uint64_t address, unsigned width,
+  std::vector<Region*> Regions() override { return {&record_}; }
+  uint64_t Read(unsigned region, uint64_t offset, unsigned width) override;
+  void Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) override;
+  const char* RegisterName(unsigned region, uint64_t offset, unsigned width,
                            bool write) const override;
 
   uint32_t Address() const { return address_; }
@@ -42,6 +39,7 @@ public:
   void SetField(uint32_t offset, unsigned width, uint64_t value);
 
 private:
+  Region record_;
   uint32_t address_;
   std::array<uint8_t, RecordSize> bytes_{};
 };

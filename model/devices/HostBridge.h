@@ -39,6 +39,8 @@ struct BadCommand {
 
 class HostBridge : public PciFunction {
 public:
+  static constexpr PciLocation Location{0, 0, 0};
+  // The mailbox, in the bridge's configuration space.
   static constexpr uint16_t MsgCtrl = 0xD0;
   static constexpr uint16_t MsgData = 0xD4;
   static constexpr uint16_t MsgAddrExt = 0xD8;
@@ -46,7 +48,7 @@ public:
   // Room for a whole table's commands (three a record) from the start.
   static constexpr size_t ExpectedCommands = 1024;
 
-  explicit HostBridge(SidebandRegisters& sideband) : sideband_(sideband) {
+  explicit HostBridge(SidebandRegisters& sideband) : PciFunction(Location), sideband_(sideband) {
     commands_.reserve(ExpectedCommands);
   }
 

@@ -24,6 +24,23 @@ void LpcBridge::WriteDword(uint16_t reg, uint32_t value, uint32_t) {
   Poke32(reg, value);
 }
 
+void LpcBridge::DecodeAcpiBlockTo(AcpiPmTimer& timer) {
+  timer_ = &timer;
+  PlaceAcpiBlock();
+}
+
+void LpcBridge::Stored(uint16_t reg) {
+  if ((reg & ~3u) == AcpiBase) {
+    PlaceAcpiBlock();
+  }
+}
+
+void LpcBridge::PlaceAcpiBlock() {
+  if (timer_ != nullptr) {
+    timer_->PlaceBlock(AcpiIoBase(), AcpiDecodeOn());
+  }
+}
+
 const char* LpcBridge::ConfigRegisterName(uint16_t reg) const {
   switch (reg) {
   case RevisionId:

@@ -1,7 +1,5 @@
 #include "model/devices/Uart16550.h"
 
-#include "src/Library/Console/SerialPort.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -15,68 +13,16 @@ constexpr uint64_t NeverNs = ~uint64_t{0};
 
 } // namespace
 
-bool Uart16550::Decodes(Space space, uint64_t address, unsigned width) const {
-  return space == Space::Io && width == 1 && address >= base_ && address <= uint64_t{base_} + Scr;
-}
+Uart16550::Uart16550(uint16_t base) : registers_(Space::Io, base, RegisterCount, WidthsOf({1})) {}
 
-// The line status and the holding register are what a sending driver touches for every byte. Once
-// the machine has remembered their routes it calls their ports directly; Read and Write, for the
-// accesses it has not, go there too.
-uint64_t Uart16550::Read(Space, uint64_t address, unsigned) {
-  const uint64_t reg = address - base_;
-  return reg == Lsr ? ReadLineStatus(*this, address) : ReadOther(reg);
-}
-
-void Uart16550::Write(Space, uint64_t address, unsigned, uint64_t value) {
-  const uint64_t reg = address - base_;
-  if (reg == Thr) {
-    WriteHolding(*this, address, value);
-  } else {
-    WriteOther(reg, static_cast<uint8_t>(value));
+// The line status and the holding register are what a sending driver touches for every byte:
+// they are looked at first.
+uint64_t Uart16550::Read(unsigned, uint64_t reg, unsigned) {
+  if (reg == Lsr) {
+    return LineStatus();
   }
-}
-
-RegisterPort Uart16550::PortAt(Space space, uint64_t address, unsigned width) {
-  if (space != Space::Io || width != 1) {
-    return {};
-  }
-  switch (address - base_) {
-  case Lsr:
-    return {ReadLineStatus, nullptr};
-  case Thr:
-    return {nullptr, WriteHolding};
-  default:
-    return {};
-  }
-}
-
-// An ideal line answers before anything else is looked at.
-uint64_t Uart16550::ReadLineStatus(Device& device, uint64_t /*address*/) {
-  auto& uart = static_cast<Uart16550&>(device);
-  if (uart.atOnce_) {
-    ++uart.lsrReads_;
-    return LsrThrEmpty | LsrTransmitterEmpty;
-  }
-  return uart.ReadOther(Lsr);
-}
-
-void Uart16550::WriteHolding(Device& device, uint64_t /*address*/, uint64_t value) {
-  auto& uart = static_cast<Uart16550&>(device);
-  const uint8_t byte = static_cast<uint8_t>(value);
-  if (uart.takesAtOnce_) {
-    uart.NoteWrite();
-    uart.Capture(byte);
-  } else {
-    uart.WriteOther(Thr, byte);
-  }
-}
-
-uint64_t Uart16550::ReadOther(uint64_t reg) {
   const bool dlab = (lcr_ & LcrDlab) != 0;
   switch (reg) {
-  case Lsr: // a line that is stuck or takes time: ReadLineStatus answered an ideal one
-    ++lsrReads_;
-    return stuck_ ? 0 : TimedLineStatus();
   case Thr:
     return dlab ? divisor_ & 0xFF : 0;
   case Ier:
@@ -94,15 +40,16 @@ uint64_t Uart16550::ReadOther(uint64_t reg) {
   }
 }
 
-void Uart16550::WriteOther(uint64_t reg, uint8_t byte) {
+void Uart16550::Write(unsigned, uint64_t reg, unsigned, uint64_t value) {
+  const auto byte = static_cast<uint8_t>(value);
   const bool dlab = (lcr_ & LcrDlab) != 0;
+  if (reg == Thr && !dlab) {
+    Transmit(byte);
+    return;
+  }
   switch (reg) {
   case Thr:
-    if (dlab) {
-      divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
-    } else {
-      TransmitTimed(byte); // a line that takes time, or a byte the ideal line cannot take now
-    }
+    divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | byte);
     break;
   case Ier:
     if (dlab) {
@@ -123,7 +70,21 @@ void Uart16550::WriteOther(uint64_t reg, uint8_t byte) {
   default:
     break; // FIFO control and the status registers take nothing the model keeps
   }
-  Refresh(); // the divisor latch may have moved in front of the holding register, or away
+}
+
+uint8_t Uart16550::LineStatus() {
+  ++lsrReads_;
+  if (stuck_) {
+    return 0;
+  }
+  if (ideal_) {
+    return LsrThrEmpty | LsrTransmitterEmpty;
+  }
+  Shift();
+  if (holdingFull_) {
+    return 0;
+  }
+  return shiftEndNs_ <= NowNs() ? LsrThrEmpty | LsrTransmitterEmpty : LsrThrEmpty;
 }
 
 double Uart16550::BitsPerFrame() const {
@@ -142,24 +103,22 @@ uint64_t Uart16550::FrameNs() const {
   }
   // In half bit times, for the one and a half stop bits of a 5-bit word.
   const auto halfBits = static_cast<uint64_t>(BitsPerFrame() * 2);
-  return (halfBits * divisor_ * NsPerSecond + UartClockBaud) / (2 * UartClockBaud);
+  return (halfBits * divisor_ * NsPerSecond + BaudClockHz) / (2 * BaudClockHz);
 }
 
-void Uart16550::Shift(uint64_t nowNs) {
-  if (holdingFull_ && !stuck_ && shiftEndNs_ <= nowNs) {
+void Uart16550::Shift() {
+  if (holdingFull_ && !stuck_ && shiftEndNs_ <= NowNs()) {
     // The shift register took the byte the moment it freed up, not when we looked: its frame
     // follows the last one without a gap.
     const uint64_t frame = FrameNs();
     shiftEndNs_ = frame == NeverNs ? NeverNs : shiftEndNs_ + frame;
     holdingFull_ = false;
     Frame(held_, 0);
-    Refresh();
   }
 }
 
-void Uart16550::TransmitTimed(uint8_t byte) {
-  const uint64_t now = NowNs();
-  Shift(now);
+void Uart16550::Transmit(uint8_t byte) {
+  Shift();
   if (stuck_) {
     ++lostBytes_;
     return;
@@ -167,13 +126,18 @@ void Uart16550::TransmitTimed(uint8_t byte) {
   NoteWrite();
   if (ideal_) {
     Frame(byte, 0);
-    return;
+  } else {
+    TransmitTimed(byte);
   }
+}
+
+void Uart16550::TransmitTimed(uint8_t byte) {
   if (holdingFull_) {
     held_ = byte; // the held byte never reaches the shift register
     ++lostBytes_;
     return;
   }
+  const uint64_t now = NowNs();
   if (shiftEndNs_ <= now) {
     const uint64_t frame = FrameNs();
     const uint64_t idle = now - shiftEndNs_;
@@ -182,28 +146,27 @@ void Uart16550::TransmitTimed(uint8_t byte) {
   } else {
     held_ = byte;
     holdingFull_ = true;
-    Refresh();
   }
 }
 
 void Uart16550::Decode(uint8_t byte, uint64_t idleNs) {
   ++frames_;
   // Idle time in half bit times; the line never idles long enough to matter when it never runs.
-  const uint64_t halfBitNs = divisor_ == 0 ? 0 : divisor_ * NsPerSecond / (2 * UartClockBaud);
+  const uint64_t halfBitNs = divisor_ == 0 ? 0 : divisor_ * NsPerSecond / (2 * BaudClockHz);
   const uint64_t idleHalfBits = halfBitNs == 0 ? 0 : idleNs / halfBitNs;
   std::string received;
   receiver_.Frame(byte, lcr_, idleHalfBits, received);
   for (const char c : received) {
     Put(static_cast<uint8_t>(c));
   }
-  Refresh();
 }
 
 std::string Uart16550::Transmitted() const {
   std::string text = sent_ == 0 ? std::string() : std::string(transmitted_.get(), sent_);
-  if (holdingFull_ && !stuck_ && inStep_) {
+  const bool inStep = ReceiverTakesAsIs(lcr_) && receiver_.Waiting();
+  if (holdingFull_ && !stuck_ && inStep) {
     text.push_back(static_cast<char>(held_));
-  } else if (!inStep_) {
+  } else if (!inStep) {
     // What the far end will have once the held byte has left and the line has gone idle.
     SerialReceiver receiver = receiver_;
     if (holdingFull_ && !stuck_) {
@@ -214,31 +177,17 @@ std::string Uart16550::Transmitted() const {
   return text;
 }
 
-void Uart16550::Put(uint8_t byte) {
-  if (sent_ < room_) {
-    transmitted_[sent_++] = static_cast<char>(byte);
-    return;
-  }
+void Uart16550::Grow() {
   constexpr size_t FirstRoom = 32768; // a default boot's text fits
   const size_t room = room_ == 0 ? FirstRoom : room_ * 2;
   auto grown = std::make_unique_for_overwrite<char[]>(room);
   std::copy_n(transmitted_.get(), sent_, grown.get());
   transmitted_ = std::move(grown);
   room_ = room;
-  transmitted_[sent_++] = static_cast<char>(byte);
-}
-
-uint8_t Uart16550::TimedLineStatus() {
-  const uint64_t now = NowNs();
-  Shift(now);
-  if (holdingFull_) {
-    return 0;
-  }
-  return shiftEndNs_ <= now ? LsrThrEmpty | LsrTransmitterEmpty : LsrThrEmpty;
 }
 
 double Uart16550::BaudRate() const {
-  return divisor_ == 0 ? 0 : static_cast<double>(UartClockBaud) / divisor_;
+  return divisor_ == 0 ? 0 : static_cast<double>(BaudClockHz) / divisor_;
 }
 
 double Uart16550::TransmitSeconds() const {
@@ -250,9 +199,9 @@ double Uart16550::TransmitSeconds() const {
 
 namespace sim {
 
-const char* Uart16550::RegisterName(Space, uint64_t address, unsigned, bool write) const {
+const char* Uart16550::RegisterName(unsigned, uint64_t reg, unsigned, bool write) const {
   const bool dlab = (lcr_ & LcrDlab) != 0;
-  switch (address - base_) {
+  switch (reg) {
   case Thr:
     return dlab ? "UART.DLL" : write ? "UART.THR" : "UART.RBR";
   case Ier:

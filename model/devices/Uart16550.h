@@ -10,13 +10,12 @@
 #pragma once
 
 #include "model/devices/SerialReceiver.h"
-#include "model/machine/Machine.h"
-#include "src/Include/BuildSettings.h"
+#include "model/machine/Device.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -33,30 +32,29 @@ public:
   static constexpr uint8_t LcrDlab = 0x80;
   static constexpr uint8_t LsrThrEmpty = 0x20;
   static constexpr uint8_t LsrTransmitterEmpty = 0x40;
+  static constexpr uint64_t RegisterCount = 8;
 
-  // At the port the build's settings send the text to, unless placed elsewhere.
-  explicit Uart16550(uint16_t base = Settings::SerialPortBase) : base_(base) {}
+  // The part's input clock, a 1.8432 MHz crystal, and its 16 samples a bit: a divisor of 1 runs
+  // the line at 115200 baud.
+  static constexpr uint64_t InputClockHz = 1843200;
+  static constexpr uint64_t ClocksPerBit = 16;
+  static constexpr uint64_t BaudClockHz = InputClockHz / ClocksPerBit;
 
-  Decoding DecodingIn(Space space) const override {
-    return space == Space::Io ? Decoding::Fixed : Decoding::None;
-  }
-  bool Decodes(Space space, uint64_t address, unsigned width) const override;
-  uint64_t Read(Space space, uint64_t address, unsigned width) override;
-  void Write(Space space, uint64_t address, unsigned width, uint64_t value) override;
-  const char* RegisterName(Space space, uint64_t address, unsigned width,
+  // The PC's first serial port, where a board puts it unless it says otherwise.
+  static constexpr uint16_t Com1Base = 0x3F8;
+
+  explicit Uart16550(uint16_t base = Com1Base);
+
+  std::vector<Region*> Regions() override { return {&registers_}; }
+  uint64_t Read(unsigned region, uint64_t reg, unsigned width) override;
+  void Write(unsigned region, uint64_t reg, unsigned width, uint64_t value) override;
+  const char* RegisterName(unsigned region, uint64_t reg, unsigned width,
                            bool write) const override;
-  RegisterPort PortAt(Space space, uint64_t address, unsigned width) override;
 
   // A stuck transmitter never empties its holding register.
-  void SetStuck(bool stuck) {
-    stuck_ = stuck;
-    Refresh();
-  }
+  void SetStuck(bool stuck) { stuck_ = stuck; }
   // An ideal transmitter takes no line time: both registers are empty at every read.
-  void SetIdeal(bool ideal) {
-    ideal_ = ideal;
-    Refresh();
-  }
+  void SetIdeal(bool ideal) { ideal_ = ideal; }
 
   // Every byte the far end received, in order: with the intended line format, every byte the
   // transmitter took (a byte still held counts, as it leaves once the shift register frees);
@@ -86,64 +84,44 @@ public:
   double TransmitSeconds() const;
 
 private:
+  uint8_t LineStatus();
   // Moves the holding register's byte on if the shift register freed up by now.
-  void Shift(uint64_t nowNs);
-  // The paths marked noinline are the rare ones, kept out of line so the two that every byte
-  // takes on an ideal line (a line-status read, a holding-register write) stay a few
-  // instructions. Every other access, and those two on a line that is not ideal, go through these.
-  [[gnu::noinline]] uint64_t ReadOther(uint64_t reg);
-  [[gnu::noinline]] void WriteOther(uint64_t reg, uint8_t byte);
-  // The line status and the holding register as ports of their own, which the machine calls once
-  // it remembers their routes: what Read and Write do at those two addresses.
-  static uint64_t ReadLineStatus(Device& device, uint64_t address);
-  static void WriteHolding(Device& device, uint64_t address, uint64_t value);
-  // The flags the per-byte paths test, from the state they summarise; called by everything that
-  // changes that state (ideal, stuck, the holding register, line control, the receiver's state).
-  // Each invariant, which SimUart16550's tests hold the flags to:
-  //   atOnce_      == ideal_ && !stuck_: both registers read empty at every line-status read;
-  //   inStep_      == the line format is the receiver's own and it waits for a start bit: a
-  //                   frame reaches the capture unchanged, byte for byte;
-  //   takesAtOnce_ == atOnce_ && inStep_ && the holding register is empty && DLAB is clear: a
-  //                   write to +0 is a byte that leaves at once and arrives as written.
-  void Refresh() {
-    atOnce_ = ideal_ && !stuck_;
-    inStep_ = ReceiverTakesAsIs(lcr_) && receiver_.Waiting();
-    takesAtOnce_ = atOnce_ && inStep_ && !holdingFull_ && (lcr_ & LcrDlab) == 0;
-  }
-  // The line's own pace: a byte waits for the shift register, or replaces a held one.
-  [[gnu::noinline]] void TransmitTimed(uint8_t byte);
+  void Shift();
+  // A byte written to the holding register: it waits for the shift register, replaces a held
+  // one, or is lost on a stuck line; an ideal line sends it at once.
+  void Transmit(uint8_t byte);
+  // At the line's own pace: straight into the shift register, or held behind it.
+  void TransmitTimed(uint8_t byte);
   // A byte the transmitter took from the driver.
   void NoteWrite() {
-    mostPolls_ = std::max(mostPolls_, lsrReads_ - lsrReadsAtByte_);
+    const uint64_t polls = lsrReads_ - lsrReadsAtByte_;
+    mostPolls_ = polls > mostPolls_ ? polls : mostPolls_;
     lsrReadsAtByte_ = lsrReads_;
   }
-  // The frame of a byte goes out, with inStep_ holding: the far end receives the byte itself.
-  void Capture(uint8_t byte) {
-    ++frames_;
-    if (sent_ < room_) {
-      transmitted_[sent_++] = static_cast<char>(byte);
-    } else {
-      Put(byte);
-    }
-  }
-  // The frame of a byte goes out after `idleNs` of idle line, to whatever the receiver makes of it.
+  // The frame of a byte goes out after `idleNs` of idle line, to whatever the receiver makes of
+  // it: in the receiver's own line format, to a receiver waiting for a start bit, the byte itself.
   void Frame(uint8_t byte, uint64_t idleNs) {
-    if (inStep_) {
-      Capture(byte);
+    if (ReceiverTakesAsIs(lcr_) && receiver_.Waiting()) {
+      ++frames_;
+      Put(byte);
     } else {
       Decode(byte, idleNs);
     }
   }
+  // A line format the receiver does not share: the far end makes of the frame what it can.
   [[gnu::noinline]] void Decode(uint8_t byte, uint64_t idleNs);
-  [[gnu::noinline]] void Put(uint8_t byte);
-  [[gnu::noinline]] uint8_t TimedLineStatus();
+  // The far end received `byte`.
+  void Put(uint8_t byte) {
+    if (sent_ == room_) {
+      Grow();
+    }
+    transmitted_[sent_++] = static_cast<char>(byte);
+  }
+  [[gnu::noinline]] void Grow();
 
-  uint16_t base_;
+  Region registers_;
   bool stuck_ = false;
   bool ideal_ = false;
-  bool atOnce_ = false;      // ideal and not stuck: both registers are empty at every read
-  bool inStep_ = true;       // the receiver takes the next frame as it is
-  bool takesAtOnce_ = false; // and a write now reaches the holding register: the byte leaves
   uint8_t lcr_ = 0x03;
   uint16_t divisor_ = 0x000C;
   uint8_t ier_ = 0;

@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 
 // Where the host bridge (0/0/0) and the LPC bridge (0/31/0) would sit in the window.
-constexpr uint64_t LpcBridgeOffset = uint64_t{31} << 15;
+constexpr uint64_t LpcBridgeOffset = ConfigurationAddress(LpcBridge::Location);
 constexpr uint64_t RevisionIdOffset = LpcBridgeOffset + LpcBridge::RevisionId;
 
 } // namespace
@@ -20,8 +20,7 @@ uint16_t ZeroWindow::MailboxRegister(uint64_t offset, unsigned width) {
   return mailbox ? static_cast<uint16_t>(offset) : 0;
 }
 
-uint64_t ZeroWindow::Read(Space, uint64_t address, unsigned width) {
-  const uint64_t offset = address - base_;
+uint64_t ZeroWindow::Read(unsigned, uint64_t offset, unsigned width) {
   if (MailboxRegister(offset, width) != 0) {
     ++mailboxAccesses_;
   } else if (offset == RevisionIdOffset) {
@@ -30,8 +29,8 @@ uint64_t ZeroWindow::Read(Space, uint64_t address, unsigned width) {
   return 0;
 }
 
-void ZeroWindow::Write(Space, uint64_t address, unsigned width, uint64_t value) {
-  const uint16_t reg = MailboxRegister(address - base_, width);
+void ZeroWindow::Write(unsigned, uint64_t offset, unsigned width, uint64_t value) {
+  const uint16_t reg = MailboxRegister(offset, width);
   if (reg == 0) {
     return;
   }

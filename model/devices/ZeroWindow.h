@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/devices/MailboxLog.h"
-#include "model/machine/Machine.h"
+#include "model/machine/Device.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,16 +15,11 @@ namespace sim {
 
 class ZeroWindow : public Device {
 public:
-  ZeroWindow(uint64_t base, uint64_t size) : base_(base), size_(size) {}
-  Decoding DecodingIn(Space space) const override {
-    return space == Space::Memory ? Decoding::Fixed : Decoding::None;
-  }
-  bool Decodes(Space space, uint64_t address, unsigned) const override {
-    return space == Space::Memory && address >= base_ && address - base_ < size_;
-  }
-  uint64_t Read(Space, uint64_t address, unsigned width) override;
-  void Write(Space, uint64_t address, unsigned width, uint64_t value) override;
-  AccessKind Kind(Space) const override { return AccessKind::Configuration; }
+  ZeroWindow(uint64_t base, uint64_t size)
+      : window_(Region(Space::Memory, base, size, AnyWidth).CostsAs(AccessKind::Configuration)) {}
+  std::vector<Region*> Regions() override { return {&window_}; }
+  uint64_t Read(unsigned region, uint64_t offset, unsigned width) override;
+  void Write(unsigned region, uint64_t offset, unsigned width, uint64_t value) override;
 
   uint64_t MailboxAccesses() const { return mailboxAccesses_; }
   const MailboxLog& Commands() const { return commands_; }
@@ -34,8 +29,7 @@ private:
   // The mailbox register an aligned dword access at `offset` reaches, or 0.
   static uint16_t MailboxRegister(uint64_t offset, unsigned width);
 
-  uint64_t base_;
-  uint64_t size_;
+  Region window_;
   uint64_t mailboxAccesses_ = 0;
   uint32_t addressExtension_ = 0;
   uint32_t data_ = 0;

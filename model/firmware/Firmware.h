@@ -16,6 +16,13 @@ namespace sim {
 extern const EFI_GUID SetupVariableGuid;
 extern const EFI_GUID HobListGuid;
 
+// The platform's configuration record ("Setup", "SetupRecovery") as its firmware lays it out:
+// 925 bytes, the power-and-performance option PnpSetting at byte 818, where 3 selects the
+// register table by the silicon's stepping.
+constexpr uint64_t SetupRecordSize = 925;
+constexpr uint64_t PnpSettingByte = 818;
+constexpr uint8_t PnpSelectByStepping = 3;
+
 enum class HobEntry { Present, Missing, NullTable };
 
 struct FirmwareOptions {

@@ -37,43 +37,6 @@ std::vector<std::string> FormatLines(const std::vector<Access>& trace, bool name
   return lines;
 }
 
-// A remembered route always calls a port; a device without one of its own is reached through its
-// Read and Write, with the space and width its route table stands for.
-template <Space S, unsigned Width> uint64_t ReadThrough(Device& device, uint64_t address) {
-  return device.Read(S, address, Width);
-}
-
-template <Space S, unsigned Width>
-void WriteThrough(Device& device, uint64_t address, uint64_t value) {
-  device.Write(S, address, Width, value);
-}
-
-template <Space S> RegisterPort PortThrough(unsigned width) {
-  switch (width) {
-  case 1:
-    return {ReadThrough<S, 1>, WriteThrough<S, 1>};
-  case 2:
-    return {ReadThrough<S, 2>, WriteThrough<S, 2>};
-  case 4:
-    return {ReadThrough<S, 4>, WriteThrough<S, 4>};
-  default:
-    return {ReadThrough<S, 8>, WriteThrough<S, 8>};
-  }
-}
-
-RegisterPort PortOf(Device& device, Space space, uint64_t address, unsigned width) {
-  RegisterPort port = device.PortAt(space, address, width);
-  const RegisterPort through =
-      space == Space::Io ? PortThrough<Space::Io>(width) : PortThrough<Space::Memory>(width);
-  if (port.read == nullptr) {
-    port.read = through.read;
-  }
-  if (port.write == nullptr) {
-    port.write = through.write;
-  }
-  return port;
-}
-
 } // namespace
 
 std::string FormatAccess(const Access& access) {
@@ -101,70 +64,21 @@ Machine::~Machine() {
 }
 
 void Machine::Attach(Device& device) {
-  device.clock_ = this;
-  Attached attached{&device, {}, {}};
-  for (const Space space : {Space::Memory, Space::Io}) {
-    const auto index = static_cast<size_t>(space);
-    attached.decoding[index] = device.DecodingIn(space);
-    attached.costNs[index] = costs_.Of(device.Kind(space));
-  }
-  devices_.push_back(attached);
-  // The new device may take accesses that went elsewhere.
-  ForgetRoutes();
+  device.clock_ = &nowNs_;
+  map_.Add(device);
 }
 
 bool Machine::Decodes(Space space, uint64_t address, unsigned width) const {
-  const auto index = static_cast<size_t>(space);
-  for (const Attached& attached : devices_) {
-    if (attached.decoding[index] != Decoding::None &&
-        attached.device->Decodes(space, address, width)) {
-      return true;
-    }
-  }
-  return false;
+  return map_.Decode(space, address, width).claimed;
 }
 
 void Machine::SetTracing(bool on) {
   tracing_ = on;
-  ForgetRoutes();
 }
 
-void Machine::ForgetRoutes() {
-  for (auto& table : routes_) {
-    for (unsigned index = 0; index < RouteSlots; ++index) {
-      table[index] =
-          RouteSlot{index + 1, Route{}, RegisterPort{}}; // residue index + 1: never matched
-    }
-  }
-}
-
-const char* Machine::NameOf(const Device* device, Space space, uint64_t address, unsigned width,
-                            bool write) const {
-  return tracing_ && device != nullptr ? device->RegisterName(space, address, width, write)
-                                       : nullptr;
-}
-
-// Nothing decoding costs what the bus tried: a memory cycle or an LPC cycle that nobody claims.
-Machine::Route Machine::Resolve(Space space, uint64_t address, unsigned width) {
-  const auto index = static_cast<size_t>(space);
-  Route route{nullptr, costs_.Of(space == Space::Io ? AccessKind::Port : AccessKind::Memory)};
-  bool fixed = !tracing_;
-  for (const Attached& attached : devices_) {
-    const Decoding decoding = attached.decoding[index];
-    if (decoding == Decoding::None) {
-      continue;
-    }
-    fixed = fixed && decoding == Decoding::Fixed;
-    if (attached.device->Decodes(space, address, width)) {
-      route = Route{attached.device, attached.costNs[index]};
-      break;
-    }
-  }
-  if (fixed && route.device != nullptr && HasTable(width)) {
-    SlotFor(space, address, width) =
-        RouteSlot{address, route, PortOf(*route.device, space, address, width)};
-  }
-  return route;
+const char* Machine::NameOf(const AddressMap::Route& route, uint64_t address, unsigned width,
+                            bool write) {
+  return route.device->RegisterName(route.region, address - route.delta, width, write);
 }
 
 void Machine::Record(Access access) {
@@ -175,36 +89,21 @@ void Machine::Record(Access access) {
   }
 }
 
-uint64_t Machine::RoutedRead(Space space, uint64_t address, unsigned width) {
-  const Route route = Resolve(space, address, width);
-  Charge(route);
-  Device* device = route.device;
-  const char* name = NameOf(device, space, address, width, false);
+uint64_t Machine::TracedRead(AddressMap::Route route, Space space, uint64_t address,
+                             unsigned width) {
+  const char* name = NameOf(route, address, width, false);
   const uint64_t value =
-      (device != nullptr ? device->Read(space, address, width) : ~uint64_t{0}) & WidthMask(width);
-  if (tracing_) {
-    Record(Access{Access::Kind::Read, space, width, address, value, {}, name});
-  }
+      route.device->Read(route.region, address - route.delta, width) & WidthMask(width);
+  Record(Access{Access::Kind::Read, space, width, address, value, {}, name});
   return value;
 }
 
-void Machine::RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value) {
-  const Route route = Resolve(space, address, width);
-  Charge(route);
-  Device* device = route.device;
+void Machine::TracedWrite(AddressMap::Route route, Space space, uint64_t address, unsigned width,
+                          uint64_t value) {
   value &= WidthMask(width);
-  if (tracing_) {
-    Record(Access{Access::Kind::Write,
-                  space,
-                  width,
-                  address,
-                  value,
-                  {},
-                  NameOf(device, space, address, width, true)});
-  }
-  if (device != nullptr) {
-    device->Write(space, address, width, value);
-  }
+  Record(Access{
+      Access::Kind::Write, space, width, address, value, {}, NameOf(route, address, width, true)});
+  route.device->Write(route.region, address - route.delta, width, value);
 }
 
 void Machine::Cpu(const char* op) {

@@ -1,11 +1,11 @@
-// The model of the machine: owns nothing but the routing. Devices attach to it; every access of
-// the hardware seam comes here, advances model time, is counted, is recorded when a trace is
-// wanted, and goes to the first device that decodes it. Nothing decoding: reads all-ones.
-// An access whose answer cannot change (only fixed decoders stand before the one that takes it)
-// is routed once and remembered, so a boot's repeated polls do not walk the devices again.
+// The model of the machine: every access of the hardware seam comes here, advances model time, is
+// counted, is recorded when a trace is wanted, and goes where the address map routes it
+// (model/machine/AddressMap.h). The devices attach to the machine and keep time by its clock.
 #pragma once
 
 #include "model/machine/AccessCost.h"
+#include "model/machine/AddressMap.h"
+#include "model/machine/Device.h"
 
 #include <cstdint>
 #include <string>
@@ -13,66 +13,6 @@
 #include <vector>
 
 namespace sim {
-
-enum class Space { Memory, Io };
-
-class Machine;
-class Device;
-
-// A register a device answers by itself. The machine calls these for an access it has routed and
-// remembered, instead of the device's Read and Write, so the accesses a driver repeats for every
-// byte or poll skip the decode. A null one leaves its direction to Read or Write.
-struct RegisterPort {
-  uint64_t (*read)(Device& device, uint64_t address) = nullptr;
-  void (*write)(Device& device, uint64_t address, uint64_t value) = nullptr;
-};
-
-// What a device's decoding in one space depends on. The machine asks once, when it attaches
-// the device.
-enum class Decoding {
-  None,    // it decodes nothing in the space
-  Fixed,   // the access alone (a fixed range): the answer for an access never changes
-  Dynamic, // its registers too (a base register, an enable bit): asked at every access
-};
-
-class Device {
-public:
-  virtual ~Device() = default;
-  // Unknown devices are asked every time.
-  virtual Decoding DecodingIn(Space /*space*/) const { return Decoding::Dynamic; }
-  virtual bool Decodes(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) const {
-    return false;
-  }
-  // width is in bytes (1, 2, 4 or 8); values are right-aligned.
-  virtual uint64_t Read(Space space, uint64_t address, unsigned width) = 0;
-  virtual void Write(Space space, uint64_t address, unsigned width, uint64_t value) = 0;
-  // The datasheet name of the register an access touches ("UART.LCR"), or null. Asked just before
-  // the access, so a name that hangs on device state (the divisor latch behind DLAB) is the one
-  // the access met. Test output shows it; trace files keep the plain address.
-  virtual const char* RegisterName(Space /*space*/, uint64_t /*address*/, unsigned /*width*/,
-                                   bool /*write*/) const {
-    return nullptr;
-  }
-  // How the bus reaches the device, which decides what an access to it costs; asked once, when
-  // the device is attached.
-  virtual AccessKind Kind(Space space) const {
-    return space == Space::Io ? AccessKind::Port : AccessKind::Memory;
-  }
-  // The register an access of fixed decoding reaches, when the device answers it by itself; asked
-  // once, when the machine remembers the route. The answers must be what Read and Write give.
-  virtual RegisterPort PortAt(Space /*space*/, uint64_t /*address*/, unsigned /*width*/) {
-    return {};
-  }
-
-protected:
-  // Model time of the machine the device is attached to; zero before it is attached. Devices
-  // that take time of their own (a UART's line, a bus transaction) measure it on this clock.
-  uint64_t NowNs() const;
-
-private:
-  friend class Machine;
-  const Machine* clock_ = nullptr;
-};
 
 struct Access {
   enum class Kind { Read, Write, Cpu };
@@ -122,14 +62,17 @@ public:
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // What each kind of access costs, set before any device is attached (the LPC figures unless
-  // set).
-  void SetCosts(const AccessCosts& costs) { costs_ = costs; }
+  // What each kind of access costs (the LPC figures unless set).
+  void SetCosts(const AccessCosts& costs) {
+    costs_ = costs;
+    map_.SetCosts(costs);
+  }
   const AccessCosts& Costs() const { return costs_; }
 
-  // Devices are owned by the caller and consulted in the order attached; each keeps time by
-  // this machine's clock from then on.
+  // Devices are owned by the caller; their regions join the map, and each keeps time by this
+  // machine's clock from then on.
   void Attach(Device& device);
+  AddressMap& Map() { return map_; }
 
   // Defined below, inline: every access of a boot comes through these two.
   uint64_t Read(Space space, uint64_t address, unsigned width);
@@ -160,56 +103,21 @@ public:
   static Machine* Current() { return current_; }
 
 private:
-  // Who takes an access and what its cycle costs.
-  struct Route {
-    Device* device = nullptr;
-    uint64_t costNs = 0;
-  };
-  struct Attached {
-    Device* device;
-    Decoding decoding[2]; // by Space
-    uint64_t costNs[2];
-  };
-  // Remembered routes, a table for each space and access width, so a slot needs only its
-  // address to match. An access looks only at the slot of its address modulo RouteSlots; an
-  // empty slot holds an address of another residue, which no access that looks there can have.
-  struct RouteSlot {
-    uint64_t address = 0;
-    Route route;
-    RegisterPort port;
-  };
-  static constexpr unsigned RouteWidths = 4; // 1, 2, 4 and 8 bytes
-  static constexpr unsigned RouteSlots = 16;
-
-  // Only the seam's widths have tables; an access of any other width always takes the walk.
-  static constexpr bool HasTable(unsigned width) {
-    return width == 1 || width == 2 || width == 4 || width == 8;
-  }
-  static unsigned TableOf(Space space, unsigned width) {
-    const unsigned widthIndex = width >= 8 ? 3 : width >> 1; // 1, 2, 4, 8 -> 0, 1, 2, 3
-    return widthIndex * 2 + (space == Space::Io ? 1 : 0);
-  }
-  RouteSlot& SlotFor(Space space, uint64_t address, unsigned width) {
-    return routes_[TableOf(space, width)][address % RouteSlots];
-  }
-  // The device walk. It remembers the route of an access that a device takes by fixed decoding
-  // alone, with only fixed decoders before it, while the trace is off: every traced access
-  // takes the walk.
-  Route Resolve(Space space, uint64_t address, unsigned width);
-  void Charge(const Route& route) {
+  void Charge(const AddressMap::Route& route) {
     nowNs_ += route.costNs;
     ++accessCount_;
   }
-  void ForgetRoutes();
-  [[gnu::noinline]] uint64_t RoutedRead(Space space, uint64_t address, unsigned width);
-  [[gnu::noinline]] void RoutedWrite(Space space, uint64_t address, unsigned width, uint64_t value);
-  const char* NameOf(const Device* device, Space space, uint64_t address, unsigned width,
-                     bool write) const;
+  // With the trace on: the register's name, asked before the access, and the record.
+  [[gnu::noinline]] uint64_t TracedRead(AddressMap::Route route, Space space, uint64_t address,
+                                        unsigned width);
+  [[gnu::noinline]] void TracedWrite(AddressMap::Route route, Space space, uint64_t address,
+                                     unsigned width, uint64_t value);
+  static const char* NameOf(const AddressMap::Route& route, uint64_t address, unsigned width,
+                            bool write);
   void Record(Access access);
 
   AccessCosts costs_;
-  std::vector<Attached> devices_;
-  RouteSlot routes_[RouteWidths * 2][RouteSlots];
+  AddressMap map_;
   std::vector<Access> trace_;
   TraceSink* sink_ = nullptr;
   uint64_t nowNs_ = 0;
@@ -222,28 +130,24 @@ private:
   static inline Machine* current_ = nullptr;
 };
 
-// A remembered route with the trace off: the access is the device's alone.
+// The one road of every access: the map's route, its cost, then the device it leads to.
 inline uint64_t Machine::Read(Space space, uint64_t address, unsigned width) {
-  const RouteSlot& slot = SlotFor(space, address, width);
-  if (HasTable(width) && slot.address == address) {
-    Charge(slot.route);
-    return slot.port.read(*slot.route.device, address) & WidthMask(width);
+  const AddressMap::Route& route = map_.Find(space, address, width);
+  Charge(route);
+  if (tracing_) {
+    return TracedRead(route, space, address, width);
   }
-  return RoutedRead(space, address, width);
+  return route.device->Read(route.region, address - route.delta, width) & WidthMask(width);
 }
 
 inline void Machine::Write(Space space, uint64_t address, unsigned width, uint64_t value) {
-  const RouteSlot& slot = SlotFor(space, address, width);
-  if (HasTable(width) && slot.address == address) {
-    Charge(slot.route);
-    slot.port.write(*slot.route.device, address, value & WidthMask(width));
-    return;
+  const AddressMap::Route& route = map_.Find(space, address, width);
+  Charge(route);
+  if (tracing_) {
+    TracedWrite(route, space, address, width, value);
+  } else {
+    route.device->Write(route.region, address - route.delta, width, value & WidthMask(width));
   }
-  RoutedWrite(space, address, width, value);
-}
-
-inline uint64_t Device::NowNs() const {
-  return clock_ != nullptr ? clock_->NowNs() : 0;
 }
 
 // Thrown by the model's breakpoint trap: the boot stops there, as under a debugger.

@@ -29,8 +29,8 @@ template <size_t N> constexpr bool PortIn(const uint8_t (&Ports)[N], uint8_t Por
   return false;
 }
 
-// Every record asks for its port's opcodes three times, so the classes above are folded at
-// build time into a class per port, two bits each: 64 bytes, looked up rather than searched.
+// The classes above are folded at build time into a class per port, two bits each: 64 bytes of
+// table and a lookup make a smaller image than searching the lists (64 bytes in Korrin.efi).
 enum : uint8_t { ClassOther, ClassA, ClassB, ClassC };
 constexpr uint8_t OpcodeOfClass[] = {OpcodeReadOther, OpcodeReadClassA, OpcodeReadClassB,
                                      OpcodeReadClassC};

@@ -4,8 +4,10 @@
 Every quoted include is a path from the top of the tree, the one include root. The driver's
 layers are a stack, bottom to top: a driver file includes from its own layer or one below, and
 angle includes are limited to the compiler's own headers, since the driver has no standard
-library. The model is built on the driver's interfaces, the tool on the model; within each, a
-folder includes only from the folders listed for it. An include that names no file is an error
+library. The model is built on the driver's interfaces alone (src/Include: the seam, the UEFI
+types, the build settings), never on the driver's code or libraries, so that what the silicon
+fixes it states itself; the tool is built on the model; within each, a folder includes only from
+the folders listed for it. An include that names no file is an error
 too, so a typo cannot hide a dependency.
 """
 import argparse
@@ -25,14 +27,15 @@ DRIVER_LAYERS = [
     ("src/Driver", "module entry, stepping, programming pass, message bus, tables"),
 ]
 DRIVER = "src"
+INTERFACES = "src/Include"
 # Hosted folders and what each may include besides itself.
 HOSTED = {
-    "model/machine": ("the machine: routes, trace, time, the seam", [DRIVER]),
-    "model/devices": ("the SoC's devices", ["model/machine", DRIVER]),
-    "model/firmware": ("system table and variable store", ["model/machine", DRIVER]),
+    "model/machine": ("the machine: address map, trace, time, the seam", [INTERFACES]),
+    "model/devices": ("the SoC's devices", ["model/machine", INTERFACES]),
+    "model/firmware": ("system table and variable store", ["model/machine", INTERFACES]),
     "model/board": ("a board: its devices, faults and one boot", ["model/machine", "model/devices",
-                                                                  "model/firmware", DRIVER]),
-    "model/image": ("the built image run under CPU emulation", ["model", DRIVER]),
+                                                                  "model/firmware", INTERFACES]),
+    "model/image": ("the built image run under CPU emulation", ["model", INTERFACES]),
     "tool/files": ("files the tool reads and writes", ["model", DRIVER]),
     "tool/tables": ("the driver's tables as data", [DRIVER]),
     "tool/check": ("a board's log against the tables", ["tool/tables", DRIVER]),

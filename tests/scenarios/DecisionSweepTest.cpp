@@ -5,6 +5,7 @@
 // are the same on a line that takes no time, and 65,536 boots at the line's pace would not be
 // quick.
 #include "model/board/Boot.h"
+#include "src/Driver/SetupVariable.h"
 #include "tests/scenarios/ExpectedBoot.h"
 
 #include <gtest/gtest.h>

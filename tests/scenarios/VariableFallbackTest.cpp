@@ -1,4 +1,5 @@
 // Which configuration variable a boot takes its option from, and the stop when neither reads.
+#include "src/Driver/SetupVariable.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>

@@ -15,16 +15,15 @@ namespace support {
 class Mailbox {
 public:
   explicit Mailbox(sim::Machine& machine) {
-    pci.Add({0, 0, 0}, host);
     machine.Attach(ecam);
+    machine.Attach(host);
   }
 
   sim::SidebandRegisters sideband;
   sim::HostBridge host{sideband};
 
 private:
-  sim::PciBus pci;
-  sim::PciExpressWindow ecam{pci, Settings::PciExpressBase};
+  sim::PciExpressWindow ecam{Settings::PciExpressBase};
 };
 
 } // namespace support

@@ -5,6 +5,7 @@
 #include "model/machine/Machine.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace support {
 
@@ -13,18 +14,17 @@ public:
   static constexpr uint64_t Address = 0xE00F8008;
 
   explicit RevisionId(uint8_t id) : id_(id) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return space == sim::Space::Memory && address == Address && width == 1;
-  }
-  uint64_t Read(sim::Space, uint64_t, unsigned) override {
+  std::vector<sim::Region*> Regions() override { return {&byte_}; }
+  uint64_t Read(unsigned, uint64_t, unsigned) override {
     ++reads;
     return id_;
   }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
+  void Write(unsigned, uint64_t, unsigned, uint64_t) override {}
 
   int reads = 0;
 
 private:
+  sim::Region byte_{sim::Space::Memory, Address, 1, sim::WidthsOf({1})};
   uint8_t id_;
 };
 

@@ -30,14 +30,13 @@ constexpr uint32_t kAcpiBaseEnabled = Settings::AcpiIoBase | sim::LpcBridge::Acp
 
 struct Board {
   sim::Machine machine;
-  sim::PciBus pci;
-  sim::PciConfigPorts cf8{pci};
-  sim::PciExpressWindow ecam{pci, Settings::PciExpressBase};
+  sim::PciConfigPorts cf8;
+  sim::PciExpressWindow ecam{Settings::PciExpressBase};
   sim::LpcBridge lpc{0x0E};
-  sim::AcpiPmTimer timer{machine, [this] { return static_cast<uint16_t>(lpc.AcpiBaseRegister()); }};
+  sim::AcpiPmTimer timer;
   sim::Uart16550 uart;
   sim::UsbDebugDevice device;
-  sim::EhciController ehci{device, kBar};
+  sim::EhciController ehci{device, kBar, {0, 26, 0}};
   sim::EhciDebugHandle handle{kHandle, ehci};
 
   // Ideal devices take no time: a trace then shows the driver's accesses without the polls the
@@ -46,10 +45,10 @@ struct Board {
     uart.SetIdeal(ideal);
     ehci.SetIdeal(ideal);
     lpc.Poke32(sim::LpcBridge::AcpiBase, kAcpiBaseEnabled);
-    pci.Add({0, 31, 0}, lpc);
-    pci.Add({0, 26, 0}, ehci);
+    lpc.DecodeAcpiBlockTo(timer);
     machine.Attach(cf8);
     machine.Attach(ecam);
+    machine.Attach(lpc);
     machine.Attach(timer);
     machine.Attach(uart);
     machine.Attach(ehci);

@@ -26,14 +26,19 @@ constexpr sim::PciLocation kEhci{0, 26, 0};
 
 struct Fixture {
   sim::Machine machine;
-  sim::PciBus pci;
   sim::UsbDebugDevice device;
-  EhciController ehci{device, kBar};
+  EhciController ehci{device, kBar, kEhci};
   sim::EhciDebugHandle handle{kHandle, ehci};
   Fixture() {
-    pci.Add(kEhci, ehci);
     machine.Attach(ehci);
     machine.Attach(handle);
+  }
+  // Configuration space as the map decodes it, behind either window.
+  uint64_t Config(uint16_t reg, unsigned width) {
+    return machine.Read(sim::Space::Configuration, sim::ConfigurationAddress(kEhci) + reg, width);
+  }
+  void SetConfig(uint16_t reg, unsigned width, uint64_t value) {
+    machine.Write(sim::Space::Configuration, sim::ConfigurationAddress(kEhci) + reg, width, value);
   }
   uint64_t Mem32(uint64_t address) { return machine.Read(sim::Space::Memory, address, 4); }
   void Mem8(uint64_t address, uint8_t value) {
@@ -44,11 +49,11 @@ struct Fixture {
 TEST(EhciConfig, CommandAndMemoryBase) {
   Fixture f;
   // Sizing the base shows a 256-byte space; the status half of the command dword keeps zero.
-  f.pci.Write(kEhci, EhciController::MemoryBaseReg, 4, 0xFFFFFFFF);
-  EXPECT_EQ(f.pci.Read(kEhci, EhciController::MemoryBaseReg, 4), 0xFFFFFF00u);
-  f.pci.Write(kEhci, EhciController::CommandReg, 4, 0xFFFF0006);
-  EXPECT_EQ(f.pci.Read(kEhci, EhciController::CommandReg, 4), 0x00000006u);
-  EXPECT_EQ(f.pci.Read(kEhci, EhciController::CommandReg, 2), 0x0006u);
+  f.SetConfig(EhciController::MemoryBaseReg, 4, 0xFFFFFFFF);
+  EXPECT_EQ(f.Config(EhciController::MemoryBaseReg, 4), 0xFFFFFF00u);
+  f.SetConfig(EhciController::CommandReg, 4, 0xFFFF0006);
+  EXPECT_EQ(f.Config(EhciController::CommandReg, 4), 0x00000006u);
+  EXPECT_EQ(f.Config(EhciController::CommandReg, 2), 0x0006u);
 }
 
 TEST(EhciRegisters, DecodeOnlyWithMemoryEnableAndARealBase) {
@@ -68,7 +73,8 @@ TEST(EhciRegisters, DecodeOnlyWithMemoryEnableAndARealBase) {
     f.ehci.SetMemoryBase(c.base);
     const uint64_t location = uint64_t{c.base} + EhciController::HandleLocation;
     EXPECT_EQ(f.Mem32(location) == kHandle, c.decodes);
-    EXPECT_FALSE(f.ehci.Decodes(sim::Space::Memory, kBar + EhciController::RegisterSpaceSize, 1));
+    EXPECT_FALSE(
+        f.machine.Decodes(sim::Space::Memory, kBar + EhciController::RegisterSpaceSize, 1));
   }
 }
 

@@ -10,30 +10,28 @@
 
 namespace {
 
-// A window of plain memory: decodes [base, base + size) in one space.
+// Plain memory in one region of one space, at the widths it is given.
 class Ram : public sim::Device {
 public:
-  Ram(sim::Space space, uint64_t base, uint64_t size) : space_(space), base_(base), size_(size) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
-    return space == space_ && address >= base_ && address < base_ + size_;
-  }
-  uint64_t Read(sim::Space, uint64_t address, unsigned width) override {
+  Ram(sim::Space space, uint64_t base, uint64_t size, sim::Widths widths = sim::AnyWidth)
+      : region(space, base, size, widths) {}
+  std::vector<sim::Region*> Regions() override { return {&region}; }
+  uint64_t Read(unsigned, uint64_t offset, unsigned width) override {
     uint64_t value = 0;
     for (unsigned i = 0; i < width; ++i) {
-      value |= uint64_t{bytes_[address + i]} << (8 * i);
+      value |= uint64_t{bytes[offset + i]} << (8 * i);
     }
     return value;
   }
-  void Write(sim::Space, uint64_t address, unsigned width, uint64_t value) override {
+  void Write(unsigned, uint64_t offset, unsigned width, uint64_t value) override {
     for (unsigned i = 0; i < width; ++i) {
-      bytes_[address + i] = static_cast<uint8_t>(value >> (8 * i));
+      bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     }
   }
+  uint8_t At(uint64_t offset) { return bytes[offset]; }
 
-private:
-  sim::Space space_;
-  uint64_t base_, size_;
-  std::map<uint64_t, uint8_t> bytes_;
+  sim::Region region;
+  std::map<uint64_t, uint8_t> bytes; // by offset into the region
 };
 
 TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
@@ -84,9 +82,8 @@ TEST(Machine, SeamAccessesReachTheDeviceAndAreTracedInOrder) {
 // either way in, and nothing decoding costs what the bus tried.
 TEST(Machine, AccessesCostWhatTheirKindCosts) {
   sim::Machine machine;
-  sim::PciBus pci;
-  sim::PciExpressWindow window(pci, 0xE0000000);
-  sim::PciConfigPorts ports(pci);
+  sim::PciExpressWindow window(0xE0000000);
+  sim::PciConfigPorts ports;
   Ram ram(sim::Space::Memory, 0x1000, 0x100);
   machine.Attach(window);
   machine.Attach(ports);
@@ -112,103 +109,34 @@ TEST(Machine, AccessesCostWhatTheirKindCosts) {
   }
 }
 
-TEST(Machine, FirstAttachedDeviceWinsAnOverlap) {
+// Where regions overlap, the higher priority takes the access; of equal ones, the first attached.
+TEST(Machine, OverlapsGoByPriorityThenByAttachOrder) {
   sim::Machine machine;
   Ram first(sim::Space::Memory, 0x1000, 0x10);
   Ram second(sim::Space::Memory, 0x1000, 0x100);
+  Ram front(sim::Space::Memory, 0x1080, 0x10);
+  front.region.Priority(1);
   machine.Attach(first);
   machine.Attach(second);
+  machine.Attach(front);
   HwMmioWrite8(0x1004, 0xAA);
   HwMmioWrite8(0x1024, 0xBB);
-  EXPECT_EQ(first.Read(sim::Space::Memory, 0x1004, 1), 0xAAu);
-  EXPECT_EQ(second.Read(sim::Space::Memory, 0x1004, 1), 0u);
-  EXPECT_EQ(second.Read(sim::Space::Memory, 0x1024, 1), 0xBBu);
+  HwMmioWrite8(0x1084, 0xCC);
+  EXPECT_EQ(first.At(0x04), 0xAA);
+  EXPECT_EQ(second.At(0x04), 0);
+  EXPECT_EQ(second.At(0x24), 0xBB);
+  EXPECT_EQ(front.At(0x04), 0xCC);
+  EXPECT_EQ(second.At(0x84), 0);
 }
 
-// Ram whose decoding is declared fixed, so the machine may remember its routes.
-class FixedRam : public Ram {
-public:
-  using Ram::Ram;
-  sim::Decoding DecodingIn(sim::Space) const override { return sim::Decoding::Fixed; }
-};
-
-// A register that decodes only while switched on, in front of the fixed ram.
-class Switchable : public Ram {
-public:
-  using Ram::Ram;
-  bool on = false;
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return on && Ram::Decodes(space, address, width);
-  }
-};
-
-// A route the machine remembers answers as the walk would: every access still costs and counts,
-// a dynamic decoder ahead takes over when it starts decoding, a new device is consulted, and a
-// trace turned on later sees every access.
-TEST(Machine, RememberedRoutesAnswerAsTheDevicesDecode) {
+// A region takes an access that lies wholly inside it at a width it takes; any other goes to the
+// next region that does, or reads all-ones. The same access again is answered the same way, as
+// the cache keeps it, and a width the cache does not keep is decoded every time.
+TEST(Machine, ARegionTakesWholeAccessesOfItsWidthsOnly) {
   sim::Machine machine;
-  FixedRam ram(sim::Space::Io, 0x3F8, 8);
-  machine.Attach(ram);
-  HwIoWrite8(0x3F8, 0x11);
-  HwIoWrite8(0x3F8, 0x22);
-  EXPECT_EQ(HwIoRead8(0x3F8), 0x22);
-  EXPECT_EQ(machine.AccessCount(), 3u);
-  EXPECT_EQ(machine.NowNs(), 3 * sim::PortAccessNs);
-
-  {
-    sim::Machine ahead; // current until the end of the block
-    Switchable front(sim::Space::Io, 0x3F8, 8);
-    FixedRam back(sim::Space::Io, 0x3F8, 8);
-    ahead.Attach(front);
-    ahead.Attach(back);
-    HwIoWrite8(0x3F9, 0x33);
-    HwIoWrite8(0x3F9, 0x44);
-    front.on = true;
-    HwIoWrite8(0x3F9, 0x55);
-    EXPECT_EQ(back.Read(sim::Space::Io, 0x3F9, 1), 0x44u);
-    EXPECT_EQ(front.Read(sim::Space::Io, 0x3F9, 1), 0x55u);
-  }
-
-  // Remembered while nothing else decoded it; the later device stands behind the first.
-  FixedRam later(sim::Space::Io, 0x3F8, 0x10);
-  machine.Attach(later);
-  HwIoWrite8(0x3F8, 0x66);
-  HwIoWrite8(0x400, 0x77);
-  EXPECT_EQ(ram.Read(sim::Space::Io, 0x3F8, 1), 0x66u);
-  EXPECT_EQ(later.Read(sim::Space::Io, 0x400, 1), 0x77u);
-
-  machine.SetTracing(true);
-  EXPECT_EQ(HwIoRead8(0x3F8), 0x66);
-  HwIoWrite8(0x3F8, 0x88);
-  EXPECT_EQ(sim::FormatTrace(machine.Trace()),
-            (std::vector<std::string>{"io r8 0x03F8 0x66", "io w8 0x03F8 0x88"}));
-  machine.SetTracing(false);
-  HwIoWrite8(0x3F8, 0x99);
-  EXPECT_EQ(machine.Trace().size(), 2u);
-  EXPECT_EQ(ram.Read(sim::Space::Io, 0x3F8, 1), 0x99u);
-}
-
-// Fixed ram that answers one access width only.
-class WidthRam : public FixedRam {
-public:
-  WidthRam(sim::Space space, uint64_t base, uint64_t size, unsigned width)
-      : FixedRam(space, base, size), width_(width) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned width) const override {
-    return width == width_ && FixedRam::Decodes(space, address, width);
-  }
-
-private:
-  unsigned width_;
-};
-
-// Remembered routes are kept by space, width and address: repeated accesses that differ in one
-// of them still reach the device the walk finds, an address no device decodes reads all-ones
-// however often it is read, and a width the seam never uses is walked every time.
-TEST(Machine, RememberedRoutesKeepSpacesWidthsAndAddressesApart) {
-  sim::Machine machine;
-  WidthRam dwords(sim::Space::Memory, 0x100, 0x10, 4);
-  WidthRam bytes(sim::Space::Memory, 0x100, 0x10, 1);
-  FixedRam ports(sim::Space::Io, 0x100, 0x10);
+  Ram dwords(sim::Space::Memory, 0x100, 0x10, sim::WidthsOf({4}));
+  Ram bytes(sim::Space::Memory, 0x100, 0x10, sim::WidthsOf({1}));
+  Ram ports(sim::Space::Io, 0x100, 0x10);
   machine.Attach(dwords);
   machine.Attach(bytes);
   machine.Attach(ports);
@@ -225,52 +153,137 @@ TEST(Machine, RememberedRoutesKeepSpacesWidthsAndAddressesApart) {
     EXPECT_EQ(HwMmioRead32(0x104), 0xA1A2A3A4u + static_cast<uint32_t>(round));
     EXPECT_EQ(HwMmioRead8(0x104), 0xB1 + round);
     EXPECT_EQ(HwIoRead8(0x104), 0xC1 + round);
-    EXPECT_EQ(HwMmioRead16(0x104), 0xFFFF); // no device takes two bytes
+    EXPECT_EQ(HwMmioRead16(0x104), 0xFFFF);      // no region takes two bytes
+    EXPECT_EQ(HwMmioRead32(0x10E), 0xFFFFFFFFu); // past the end of the dword region
+    EXPECT_EQ(HwIoRead32(0x10E), 0xFFFFFFFFu);   // past the end of the ports
     EXPECT_EQ(machine.Read(sim::Space::Memory, 0x104, 3), 0xFFFFFFu);
   }
-  EXPECT_EQ(dwords.Read(sim::Space::Memory, 0x104, 4), 0xA1A2A3A5u);
-  EXPECT_EQ(bytes.Read(sim::Space::Memory, 0x104, 4), 0xB2u);
-  EXPECT_EQ(ports.Read(sim::Space::Io, 0x104, 4), 0xC2u);
+  EXPECT_EQ(dwords.Read(0, 0x04, 4), 0xA1A2A3A5u);
+  EXPECT_EQ(bytes.At(0x04), 0xB2);
+  EXPECT_EQ(ports.At(0x04), 0xC2);
 }
 
-// Fixed ram with a port of its own for byte reads at one address, which answers apart from the
-// ram so a test can tell which of the two an access reached.
-class PortedRam : public FixedRam {
-public:
-  PortedRam(sim::Space space, uint64_t base, uint64_t size, uint64_t ported)
-      : FixedRam(space, base, size), ported_(ported) {}
-  sim::RegisterPort PortAt(sim::Space, uint64_t address, unsigned width) override {
-    return address == ported_ && width == 1 ? sim::RegisterPort{ReadPort, nullptr}
-                                            : sim::RegisterPort{};
-  }
-  std::vector<uint64_t> portReads;
-
-private:
-  static uint64_t ReadPort(sim::Device& device, uint64_t address) {
-    static_cast<PortedRam&>(device).portReads.push_back(address);
-    return 0x1FF; // wider than the access: the machine keeps only its byte
-  }
-  uint64_t ported_;
-};
-
-// A port answers only the remembered accesses of its own register, direction and width, each
-// still costing and counting; the first access of a route and every traced one go to Read.
-TEST(Machine, ARegisterPortAnswersOnlyItsRememberedAccesses) {
+// A device that moves or disables its region is decoded at its new place from the next access
+// on, though the old place's accesses were answered (and so cached) before; a device attached
+// later is consulted too.
+TEST(Machine, ARegionDecodesWhereItWasLastPlaced) {
   sim::Machine machine;
-  PortedRam ram(sim::Space::Io, 0x3F8, 8, 0x3FD);
+  Ram ram(sim::Space::Io, 0x3F8, 8);
   machine.Attach(ram);
-  EXPECT_EQ(HwIoRead8(0x3FD), 0x00); // routed by the walk: Read
-  EXPECT_EQ(HwIoRead8(0x3FD), 0xFF); // remembered: the port
-  HwIoWrite8(0x3FD, 0x60);           // no write port: Write
-  EXPECT_EQ(machine.Read(sim::Space::Io, 0x3FD, 1), 0xFFu);
-  EXPECT_EQ(HwIoRead16(0x3FD), 0x0060); // another width
-  EXPECT_EQ(HwIoRead8(0x3FC), 0x00);    // another address
-  EXPECT_EQ(HwIoRead8(0x3FC), 0x00);
-  machine.SetTracing(true);
-  EXPECT_EQ(HwIoRead8(0x3FD), 0x60);
-  EXPECT_EQ(ram.portReads, (std::vector<uint64_t>{0x3FD, 0x3FD}));
-  EXPECT_EQ(machine.AccessCount(), 8u);
-  EXPECT_EQ(machine.NowNs(), 8 * sim::PortAccessNs);
+  HwIoWrite8(0x3F8, 0x11);
+  EXPECT_EQ(HwIoRead8(0x3F8), 0x11);
+  ram.region.MoveTo(0x2F8);
+  EXPECT_EQ(HwIoRead8(0x3F8), 0xFF);
+  EXPECT_EQ(HwIoRead8(0x2F8), 0x11);
+  ram.region.Enable(false);
+  EXPECT_EQ(HwIoRead8(0x2F8), 0xFF);
+  ram.region.Place(0x3F8, true);
+  EXPECT_EQ(HwIoRead8(0x3F8), 0x11);
+
+  Ram front(sim::Space::Io, 0x3F8, 8);
+  front.region.Priority(1);
+  machine.Attach(front);
+  HwIoWrite8(0x3F8, 0x22);
+  EXPECT_EQ(front.At(0), 0x22);
+  EXPECT_EQ(ram.At(0), 0x11);
+  EXPECT_EQ(machine.AccessCount(), 7u);
+  EXPECT_EQ(machine.NowNs(), 7 * sim::PortAccessNs);
+}
+
+// Both ways into configuration space reach the same register; the port pair's data window opens
+// onto the dword its latch names while the enable bit is set, and a window onto nothing reads
+// all-ones at its own cost.
+TEST(Machine, WindowsPassAccessesOnIntoConfigurationSpace) {
+  sim::Machine machine;
+  sim::PciExpressWindow window(0xE0000000);
+  sim::PciConfigPorts ports;
+  Ram function(sim::Space::Configuration, sim::ConfigurationAddress({0, 31, 0}), 0x1000);
+  machine.Attach(window);
+  machine.Attach(ports);
+  machine.Attach(function);
+  HwMmioWrite32(0xE00F8040, 0x00000401);
+  EXPECT_EQ(function.Read(0, 0x40, 4), 0x401u);
+  EXPECT_EQ(HwIoRead32(0xCFC), 0xFFFFFFFFu); // latch clear: the data window decodes nothing
+  HwIoWrite32(0xCF8, 0x8000F840);
+  EXPECT_EQ(HwIoRead32(0xCFC), 0x401u);
+  EXPECT_EQ(HwIoRead8(0xCFD), 0x04);
+  HwIoWrite16(0xCFE, 0xBEEF);
+  EXPECT_EQ(HwMmioRead32(0xE00F8040), 0xBEEF0401u);
+  HwIoWrite32(0xCF8, 0x8000F844);
+  EXPECT_EQ(HwIoRead32(0xCFC), 0u);
+  HwIoWrite32(0xCF8, 0x8000F040); // 0/30/0: nothing there
+  const uint64_t before = machine.NowNs();
+  EXPECT_EQ(HwIoRead32(0xCFC), 0xFFFFFFFFu);
+  EXPECT_EQ(HwMmioRead16(0xE00F0040), 0xFFFF);
+  EXPECT_EQ(machine.NowNs() - before, 2 * sim::ConfigurationAccessNs);
+  HwIoWrite32(0xCF8, 0x0000F840);
+  EXPECT_EQ(HwIoRead32(0xCFC), 0xFFFFFFFFu);
+  EXPECT_EQ(HwIoRead32(0xCF8), 0x0000F840u);
+  EXPECT_EQ(HwIoRead8(0xCF8), 0xFF); // the latch takes dwords only
+}
+
+// Accesses the cache keeps and accesses decoded afresh answer alike, through moves, windows and
+// unclaimed addresses: the same script on a machine with the cache and one without.
+TEST(Machine, TheCacheAnswersAsTheDecodeWould) {
+  struct Rig {
+    sim::Machine machine;
+    sim::PciExpressWindow window{0xE0000000};
+    sim::PciConfigPorts ports;
+    Ram function{sim::Space::Configuration, 0, 0x1000};
+    Ram ram{sim::Space::Memory, 0x1000, 0x40};
+    Ram io{sim::Space::Io, 0x3F8, 8, sim::WidthsOf({1})};
+    explicit Rig(bool caching) {
+      machine.Attach(window);
+      machine.Attach(ports);
+      machine.Attach(function);
+      machine.Attach(ram);
+      machine.Attach(io);
+      machine.Map().SetCaching(caching);
+      machine.SetTracing(true);
+    }
+    void Script() {
+      for (uint32_t step = 0; step < 400; ++step) {
+        const uint64_t pick = step * 2654435761u >> 7;
+        const unsigned width = 1u << (pick % 4);
+        switch (step % 7) {
+        case 0:
+          machine.Write(sim::Space::Memory, 0x1000 + pick % 0x48, width, step);
+          break;
+        case 1:
+          machine.Read(sim::Space::Memory, 0x1000 + pick % 0x48, width);
+          break;
+        case 2:
+          machine.Write(sim::Space::Io, 0xCF8, 4, (pick & 1) << 31 | (pick & 0xFC));
+          break;
+        case 3:
+          machine.Write(sim::Space::Io, 0xCFC + pick % 4, width, step);
+          machine.Read(sim::Space::Io, 0xCFC + pick % 4, width);
+          break;
+        case 4:
+          machine.Read(sim::Space::Memory, 0xE0000000 + pick % 0x110, width);
+          break;
+        case 5:
+          machine.Write(sim::Space::Io, 0x3F0 + pick % 0x10, width, step);
+          machine.Read(sim::Space::Io, 0x3F0 + pick % 0x10, width);
+          break;
+        default:
+          ram.region.Place(0x1000 + (pick % 3) * 0x20, pick % 5 != 0);
+          io.region.MoveTo(0x3F8 - (pick % 2) * 8);
+          break;
+        }
+      }
+    }
+  };
+  Rig cached(true);
+  cached.Script();
+  const std::vector<std::string> withCache = sim::FormatTrace(cached.machine.Trace());
+  const uint64_t cachedNs = cached.machine.NowNs();
+  Rig decoded(false);
+  decoded.Script();
+  EXPECT_EQ(withCache, sim::FormatTrace(decoded.machine.Trace()));
+  EXPECT_EQ(cachedNs, decoded.machine.NowNs());
+  EXPECT_EQ(cached.ram.bytes, decoded.ram.bytes);
+  EXPECT_EQ(cached.function.bytes, decoded.function.bytes);
 }
 
 TEST(Machine, CpuOperationsTrackTheInterruptFlagAndCostTimeNotAccesses) {

@@ -1,5 +1,6 @@
 // The PM timer model: where it decodes, and how its counter follows model time.
 #include "model/devices/AcpiPmTimer.h"
+#include "model/devices/LpcBridge.h"
 #include "model/machine/Machine.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,15 @@ TEST(PmTimerModel, DecodesAtTheBaseTheBridgeHoldsWhileEnabled) {
   for (const DecodeCase& c : kCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.acpiBase << " " << c.port << " " << c.width);
     sim::Machine machine;
-    uint16_t base = static_cast<uint16_t>(c.acpiBase);
-    sim::AcpiPmTimer timer(machine, [&base] { return base; });
-    EXPECT_EQ(timer.Decodes(sim::Space::Io, c.port, c.width), c.decodes);
-    EXPECT_FALSE(timer.Decodes(sim::Space::Memory, c.port, c.width));
+    sim::LpcBridge lpc{0};
+    sim::AcpiPmTimer timer;
+    lpc.DecodeAcpiBlockTo(timer);
+    machine.Attach(timer);
+    EXPECT_FALSE(machine.Decodes(sim::Space::Io, c.port, c.width));
+    // Written through configuration space, as the driver does.
+    lpc.ConfigWrite(sim::LpcBridge::AcpiBase, 4, c.acpiBase);
+    EXPECT_EQ(machine.Decodes(sim::Space::Io, c.port, c.width), c.decodes);
+    EXPECT_FALSE(machine.Decodes(sim::Space::Memory, c.port, c.width));
   }
 }
 
@@ -45,8 +51,7 @@ TEST(PmTimerModel, CounterIs24BitsAt3579545Hz) {
       {4686968875, 0},
       {3600000000000, static_cast<uint32_t>(uint64_t{3600} * 3579545 % 0x1000000)},
   };
-  sim::Machine machine;
-  sim::AcpiPmTimer timer(machine, [] { return uint16_t{0x0403}; });
+  sim::AcpiPmTimer timer;
   for (const Point& p : kPoints) {
     EXPECT_EQ(timer.CounterAt(p.ns), p.counter) << p.ns;
   }
@@ -54,8 +59,8 @@ TEST(PmTimerModel, CounterIs24BitsAt3579545Hz) {
 
 TEST(PmTimerModel, ReadsFollowModelTimeUnlessStuckOrScripted) {
   sim::Machine machine;
-  // Without a machine of its own the timer takes the current one's time.
-  sim::AcpiPmTimer timer([] { return uint16_t{0x0403}; });
+  sim::AcpiPmTimer timer;
+  timer.PlaceBlock(0x400, true);
   machine.Attach(timer);
   auto read = [&] { return static_cast<uint32_t>(machine.Read(sim::Space::Io, 0x408, 4)); };
 

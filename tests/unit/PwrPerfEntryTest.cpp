@@ -2,6 +2,7 @@
 #include "model/devices/Uart16550.h"
 #include "model/firmware/Firmware.h"
 #include "model/machine/Machine.h"
+#include "src/Driver/SetupVariable.h"
 #include "src/Library/Uefi/UefiGlobals.h"
 #include "tests/support/Cases.h"
 #include "tests/support/RevisionId.h"

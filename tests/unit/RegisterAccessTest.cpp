@@ -99,18 +99,17 @@ class PciPortTest : public ::testing::Test {
 protected:
   static constexpr uint32_t ForeignAddress = 0x8000F840;
 
-  PciPortTest() : mPorts(mBus) {
-    mBus.Add({0, 26, 0}, mController);
+  PciPortTest() {
     mController.Poke32(0x00, 0x12345678);
     mController.Poke32(0x10, 0xFED00000);
     mMachine.Attach(mPorts);
+    mMachine.Attach(mController);
     IoWrite32(0xCF8, ForeignAddress);
     mMachine.SetTracing(true);
   }
 
   sim::Machine mMachine;
-  sim::PciBus mBus;
-  sim::PciFunction mController;
+  sim::PciFunction mController{{0, 26, 0}};
   sim::PciConfigPorts mPorts;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace {
 
 // The default board's PCI side: host bridge, LPC bridge and EHCI controller behind both
@@ -93,20 +95,17 @@ TEST_F(SimPciBus, RevisionIdIgnoresWrites) {
   EXPECT_EQ(HwMmioRead8(0xE00F8008), 0x05);
 }
 
-// Functions on bus 0 and beyond, one replaced, each reached through both routes at its own
-// location only.
+// Functions on bus 0 and beyond, each reached through both routes at its own location only.
 TEST(SimPciBusLocations, EachFunctionAnswersAtItsLocationOnly) {
-  sim::PciBus bus;
-  sim::PciExpressWindow window(bus, 0xE0000000);
-  sim::PciConfigPorts ports(bus);
-  sim::PciFunction first, replacement, last, bus1, bus255;
-  bus.Add({0, 0, 0}, first);
-  bus.Add({0, 31, 7}, last);
-  bus.Add({1, 0, 0}, bus1);
-  bus.Add({255, 31, 7}, bus255);
-  bus.Add({0, 0, 0}, replacement);
-  first.Poke32(0, 0x1111);
-  replacement.Poke32(0, 0x2222);
+  sim::Machine machine;
+  sim::PciExpressWindow window(0xE0000000);
+  sim::PciConfigPorts ports;
+  sim::PciFunction first({0, 0, 0}), last({0, 31, 7}), bus1({1, 0, 0}), bus255({255, 31, 7});
+  for (sim::Device* device :
+       std::initializer_list<sim::Device*>{&window, &ports, &first, &last, &bus1, &bus255}) {
+    machine.Attach(*device);
+  }
+  first.Poke32(0, 0x2222);
   last.Poke32(0, 0x3333);
   bus1.Poke32(0, 0x4444);
   bus255.Poke32(0, 0x5555);
@@ -125,27 +124,23 @@ TEST(SimPciBusLocations, EachFunctionAnswersAtItsLocationOnly) {
         uint32_t{c.location.bus} << 8 | uint32_t{c.location.device} << 3 | c.location.function;
     SCOPED_TRACE(testing::Message() << "function " << int{c.location.bus} << "/"
                                     << int{c.location.device} << "/" << int{c.location.function});
-    EXPECT_EQ(bus.Read(c.location, 0, 4), c.expected);
-    EXPECT_EQ(window.Read(sim::Space::Memory, 0xE0000000 + (uint64_t{id} << 12), 4), c.expected);
-    ports.Write(sim::Space::Io, sim::PciConfigPorts::AddressPort, 4, 0x80000000 | id << 8);
-    EXPECT_EQ(ports.Read(sim::Space::Io, sim::PciConfigPorts::DataPort, 4), c.expected);
+    EXPECT_EQ(HwMmioRead32(0xE0000000 + (uint64_t{id} << 12)), c.expected);
+    HwIoWrite32(sim::PciConfigPorts::AddressPort, 0x80000000 | id << 8);
+    EXPECT_EQ(HwIoRead32(sim::PciConfigPorts::DataPort), c.expected);
   }
-  EXPECT_EQ(bus.Find({0, 32, 0}), nullptr); // no such device: not 1/0/0 nor 0/0/0
-  EXPECT_EQ(bus.Find({0, 0, 8}), nullptr);
 }
 
 // Whole dwords through the window at the edges of a function's 256 bytes, on bus 0 and beyond:
 // the last dword is the function's, anything past it reads zero and takes no write, and a dword
-// that is not aligned reads the bytes the access covers. Each access is made twice, first by the
-// machine's walk, then by the route it remembered.
+// that is not aligned reads the bytes the access covers. Each access is made twice, first decoded,
+// then from the map's cache.
 TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
   sim::Machine machine;
-  sim::PciBus bus;
-  sim::PciExpressWindow window(bus, 0xE0000000);
+  sim::PciExpressWindow window(0xE0000000);
+  sim::PciFunction busZero({0, 31, 7}), busOne({1, 31, 7}), later({0, 30, 7});
   machine.Attach(window);
-  sim::PciFunction busZero, busOne, replacement;
-  bus.Add({0, 31, 7}, busZero);
-  bus.Add({1, 31, 7}, busOne);
+  machine.Attach(busZero);
+  machine.Attach(busOne);
   struct Case {
     const char* name;
     uint16_t reg;
@@ -163,7 +158,7 @@ TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
     for (const uint32_t id : {0x00FFu, 0x01FFu}) {
       sim::PciFunction& function = id == 0x00FF ? busZero : busOne;
       const uint64_t address = 0xE0000000 + (uint64_t{id} << 12) + c.reg;
-      for (const char* route : {"walk", "remembered"}) {
+      for (const char* route : {"decoded", "cached"}) {
         SCOPED_TRACE(testing::Message() << c.name << ", routing id " << id << ", " << route);
         for (uint16_t reg = 0; reg < sim::PciFunction::ConfigSize; reg += 4) {
           function.Poke32(reg, reg);
@@ -175,14 +170,14 @@ TEST(SimPciBusWindowDwords, EveryDwordReachesItsOwnRegisterOnly) {
       }
     }
   }
-  // A function put in another's place after its routes were remembered is the one reached.
-  replacement.Poke32(0xFC, 0x600D);
-  const uint32_t replaced = busZero.Peek32(0xFC);
-  bus.Add({0, 31, 7}, replacement);
-  EXPECT_EQ(HwMmioRead32(0xE00FF0FC), 0x600Du);
-  HwMmioWrite32(0xE00FF0FC, 0x1234);
-  EXPECT_EQ(replacement.Peek32(0xFC), 0x1234u);
-  EXPECT_EQ(busZero.Peek32(0xFC), replaced);
+  // A function attached where nothing answered, after that was cached, is the one reached.
+  EXPECT_EQ(HwMmioRead32(0xE00F70FC), 0xFFFFFFFFu);
+  EXPECT_EQ(HwMmioRead32(0xE00F70FC), 0xFFFFFFFFu);
+  later.Poke32(0xFC, 0x600D);
+  machine.Attach(later);
+  EXPECT_EQ(HwMmioRead32(0xE00F70FC), 0x600Du);
+  HwMmioWrite32(0xE00F70FC, 0x1234);
+  EXPECT_EQ(later.Peek32(0xFC), 0x1234u);
 }
 
 TEST(SimPciBusQ35, ConfigurationWindowReadsZeroAndPortsReachNothing) {

@@ -100,19 +100,19 @@ TEST(UartWrite, KeepsPaceWithTheLine) {
 class BusyTransmitter : public sim::Device {
 public:
   explicit BusyTransmitter(int busyReads) : busyReads_(busyReads) {}
-  bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
-    return space == sim::Space::Io && (address == 0x3F8 || address == 0x3FD);
-  }
-  uint64_t Read(sim::Space, uint64_t, unsigned) override {
+  std::vector<sim::Region*> Regions() override { return {&data_, &status_}; }
+  uint64_t Read(unsigned, uint64_t, unsigned) override {
     if (busyReads_ > 0) {
       --busyReads_;
       return 0x00;
     }
     return 0x20;
   }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
+  void Write(unsigned, uint64_t, unsigned, uint64_t) override {}
 
 private:
+  sim::Region data_{sim::Space::Io, 0x3F8, 1, sim::AnyWidth};
+  sim::Region status_{sim::Space::Io, 0x3FD, 1, sim::AnyWidth};
   int busyReads_;
 };
 
@@ -143,10 +143,8 @@ public:
     script_ = std::move(script);
     standing_ = standing;
   }
-  bool Decodes(sim::Space space, uint64_t address, unsigned) const override {
-    return space == sim::Space::Io && address >= 0x3F8 && address <= 0x3FF;
-  }
-  uint64_t Read(sim::Space, uint64_t, unsigned) override {
+  std::vector<sim::Region*> Regions() override { return {&registers_}; }
+  uint64_t Read(unsigned, uint64_t, unsigned) override {
     while (!script_.empty() && script_.front().second == 0) {
       script_.erase(script_.begin());
     }
@@ -156,10 +154,11 @@ public:
     --script_.front().second;
     return script_.front().first;
   }
-  void Write(sim::Space, uint64_t, unsigned, uint64_t) override {}
+  void Write(unsigned, uint64_t, unsigned, uint64_t) override {}
   void SetStanding(uint8_t standing) { standing_ = standing; }
 
 private:
+  sim::Region registers_{sim::Space::Io, 0x3F8, 8, sim::AnyWidth};
   std::vector<std::pair<uint8_t, int>> script_; // (answer, reads)
   uint8_t standing_ = 0x60;
 };

@@ -1,5 +1,6 @@
 #include "tool/cli/BootFacts.h"
 
+#include "src/Driver/SetupVariable.h"
 #include "src/Driver/SocStepping.h"
 #include "src/Library/Base/StatusName.h"
 #include "tool/tables/Tables.h"

@@ -1,6 +1,7 @@
 #include "tool/cli/Options.h"
 
 #include "model/board/Faults.h"
+#include "src/Driver/SetupVariable.h"
 #include "tool/files/InputFile.h"
 #include "tool/files/Numbers.h"
 #include "tool/files/RegisterFile.h"

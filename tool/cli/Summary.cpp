@@ -1,4 +1,5 @@
 #include "tool/cli/Summary.h"
+#include "src/Driver/SetupVariable.h"
 
 #include <cstdio>
 

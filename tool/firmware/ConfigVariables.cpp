@@ -1,5 +1,6 @@
 #include "tool/firmware/ConfigVariables.h"
 
+#include "src/Driver/SetupVariable.h"
 #include "tool/files/InputFile.h"
 #include "tool/firmware/Tree.h"
 
