@@ -14,13 +14,18 @@ file(GLOB KORRIN_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/Plat
 
 # Relocatable on purpose (never /fixed): firmware places the image wherever it has memory.
 # /Brepro: no link time in the headers, so the same sources give the same image.
+# Built for protected loading: every section starts on a 4 KiB page of its own (the linker's
+# section alignment), so firmware that protects images maps code read and execute, data read and
+# write and the rest read-only, and no page holds both code and writable data; /nxcompat says so,
+# and it is true. In the file, sections are aligned to 32 bytes, the smallest UEFI loaders take.
 # Size: every function and object in its own section, so /opt:ref drops what nothing calls (the
 # USB port in an image without USB output, unused helpers) and /opt:icf folds identical code.
-# Sections and the file are aligned to 32 bytes, the smallest UEFI loaders take; lld-link warns
-# that such an image suits only a driver, which a UEFI image is. The map shows what is left.
+# Link-time optimisation inlines the seam's one-instruction functions into their callers across
+# files: a smaller image (Korrin.efi 9,984 bytes against 10,720) that the emulator also runs in
+# fewer blocks. The map shows what is left.
 # -Oz here as well as in the toolchain: a build tree configured before keeps its cached flags.
-set(KORRIN_IMAGE_SIZE_OPTIONS -Oz -ffunction-sections -fdata-sections)
-set(KORRIN_IMAGE_SIZE_LINK_FLAGS "/opt:ref,icf /align:32 /filealign:32")
+set(KORRIN_IMAGE_SIZE_OPTIONS -Oz -flto -ffunction-sections -fdata-sections)
+set(KORRIN_IMAGE_SIZE_LINK_FLAGS "/opt:ref,icf /filealign:32 /nxcompat")
 function(korrin_uefi_image NAME SUBSYSTEM ENTRY WARNINGS)
   add_executable(${NAME} ${ARGN})
   target_link_libraries(${NAME} PRIVATE ${WARNINGS})

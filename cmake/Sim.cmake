@@ -1,22 +1,29 @@
 # The model of the SoC and firmware (model/), and the korrin-sim tools built on it (tool/).
 file(GLOB KORRIN_MODEL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/model/*/*.cpp)
-# The image backend runs a built image under Unicorn when the build has it; without it the rest
-# of the backend (the loader, the guest firmware) still builds and --image says what is missing.
-list(FILTER KORRIN_MODEL_SOURCES EXCLUDE REGEX "/model/image/Emulator(Missing)?\\.cpp$")
+# The image backend runs a built image under Unicorn, with the image's code decoded by Capstone,
+# when the build has both; without them the rest of the backend (the loader, the guest firmware)
+# still builds and --image says what is missing.
+list(FILTER KORRIN_MODEL_SOURCES EXCLUDE REGEX "/model/image/(Emulator(Missing)?|ImageCode)\\.cpp$")
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(UNICORN QUIET IMPORTED_TARGET unicorn)
+  pkg_check_modules(CAPSTONE QUIET IMPORTED_TARGET capstone)
 endif()
-if(UNICORN_FOUND)
-  list(APPEND KORRIN_MODEL_SOURCES ${CMAKE_SOURCE_DIR}/model/image/Emulator.cpp)
+if(UNICORN_FOUND AND CAPSTONE_FOUND)
+  set(KORRIN_IMAGE_EMULATOR ON)
+  list(APPEND KORRIN_MODEL_SOURCES ${CMAKE_SOURCE_DIR}/model/image/Emulator.cpp
+    ${CMAKE_SOURCE_DIR}/model/image/ImageCode.cpp)
 else()
-  message(STATUS "image backend: Unicorn not found (libunicorn-dev), --image will say so")
+  set(KORRIN_IMAGE_EMULATOR OFF)
+  message(STATUS "image backend: Unicorn (libunicorn-dev) or Capstone (libcapstone-dev) not "
+    "found, --image will say so")
   list(APPEND KORRIN_MODEL_SOURCES ${CMAKE_SOURCE_DIR}/model/image/EmulatorMissing.cpp)
 endif()
 add_library(korrin_model STATIC ${KORRIN_MODEL_SOURCES})
 target_include_directories(korrin_model PUBLIC ${CMAKE_SOURCE_DIR})
-if(UNICORN_FOUND)
-  target_link_libraries(korrin_model PRIVATE PkgConfig::UNICORN)
+if(KORRIN_IMAGE_EMULATOR)
+  target_link_libraries(korrin_model PRIVATE PkgConfig::UNICORN PkgConfig::CAPSTONE)
+  target_compile_definitions(korrin_model PUBLIC KORRIN_IMAGE_EMULATOR=1)
 endif()
 # Everything built on the model (tools, tests) takes the host warnings from here.
 target_link_libraries(korrin_model PUBLIC korrin_host_warnings korrin_platform_settings)

@@ -56,7 +56,7 @@ endif()
 
 # The built images held to the hosted build under emulation, one binary per driver variant, as
 # far as the images are built here and the emulator is there.
-if(TARGET korrin_image AND UNICORN_FOUND)
+if(TARGET korrin_image AND KORRIN_IMAGE_EMULATOR)
   korrin_test_binary(korrin-tests-image korrin_driver ${CMAKE_SOURCE_DIR}/tests/image/*.cpp)
   korrin_test_binary(korrin-tests-image-usb korrin_driver_usb
     ${CMAKE_SOURCE_DIR}/tests/imageusb/*.cpp)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages when it is missing.
 #   install-deps.sh tool    the host build (korrin-sim; liblzma-dev for its firmware and qemu
-#                           commands; libunicorn-dev for --image, which runs a
-#                           built image under CPU emulation: the build goes without it)
+#                           commands; libunicorn-dev and libcapstone-dev for --image, which runs
+#                           a built image under CPU emulation, its code decoded by Capstone: the
+#                           build goes without them)
 #   install-deps.sh test    also the image toolchain and the emulator the boot test needs, libFuzzer
 #                           for the fuzz harnesses, and what the bench needs (the suite runs it once
 #                           in its quick mode)
@@ -10,7 +11,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3-dev zlib1g-dev
-          libunicorn-dev liblzma-dev)
+          libunicorn-dev libcapstone-dev liblzma-dev)
 case "${1:-tool}" in
   # librsvg2-bin: the map tests render the SVG with rsvg-convert and read the PNG back.
   test) packages+=(clang lld libclang-rt-14-dev qemu-system-x86 ovmf valgrind libbenchmark-dev llvm librsvg2-bin) ;;

@@ -4,8 +4,8 @@
 namespace sim::image {
 
 const char* const EmulatorMissing =
-    "this build has no CPU emulator: install Debian's libunicorn-dev, then configure and build "
-    "again";
+    "this build has no CPU emulator: install Debian's libunicorn-dev and libcapstone-dev, then "
+    "configure and build again";
 
 bool EmulatorAvailable() {
   return false;

@@ -128,14 +128,15 @@ template <typename T> bool ReadValue(GuestMemory& memory, uint64_t address, T& v
 
 } // namespace
 
-GuestFirmware::GuestFirmware(Firmware& firmware)
-    : firmware_(firmware), tables_(TablesSize, 0),
-      traps_((RuntimeSlots + BootSlots + 1) * TrapSlot, Int3) {
-  runtimeSlots_ = RuntimeSlots;
-  bootSlots_ = BootSlots;
+std::vector<uint8_t> GuestFirmware::Traps() {
+  std::vector<uint8_t> traps((RuntimeSlots + BootSlots + 1) * TrapSlot, Int3);
   for (size_t slot = 0; slot <= RuntimeSlots + BootSlots; ++slot) {
-    traps_[slot * TrapSlot] = Ret; // a trap returns once served
+    traps[slot * TrapSlot] = Ret; // a trap returns once served
   }
+  return traps;
+}
+
+GuestFirmware::GuestFirmware(Firmware& firmware) : firmware_(firmware), tables_(TablesSize, 0) {
   const EFI_SYSTEM_TABLE& host = *firmware.SystemTable();
 
   EFI_RUNTIME_SERVICES runtime{};
@@ -189,19 +190,19 @@ GuestFirmware::GuestFirmware(Firmware& firmware)
   Put(tables_, SystemOffset, system);
 }
 
-uint64_t GuestFirmware::SystemTable() const {
+uint64_t GuestFirmware::SystemTable() {
   return FirmwareBase + SystemOffset;
 }
 
-uint64_t GuestFirmware::ImageHandle() const {
+uint64_t GuestFirmware::ImageHandle() {
   return FirmwareBase + HandleOffset;
 }
 
-uint64_t GuestFirmware::ReturnTrap() const {
-  return TrapBase + (runtimeSlots_ + bootSlots_) * TrapSlot;
+uint64_t GuestFirmware::ReturnTrap() {
+  return TrapBase + (RuntimeSlots + BootSlots) * TrapSlot;
 }
 
-bool GuestFirmware::IsServiceTrap(uint64_t address) const {
+bool GuestFirmware::IsServiceTrap(uint64_t address) {
   return address >= TrapBase && address < ReturnTrap() && (address - TrapBase) % TrapSlot == 0;
 }
 
@@ -211,9 +212,9 @@ uint64_t GuestFirmware::Serve(uint64_t trap, const ServiceCall& call, GuestMemor
   if (slot == GetVariableSlot) {
     return GetVariable(call, memory);
   }
-  const bool runtime = slot < runtimeSlots_;
+  const bool runtime = slot < RuntimeSlots;
   faults.Note(std::string("the image called ") + (runtime ? "runtime" : "boot") + " service " +
-              (runtime ? RuntimeNames[slot] : BootNames[slot - runtimeSlots_]) +
+              (runtime ? RuntimeNames[slot] : BootNames[slot - RuntimeSlots]) +
               ", which the model does not serve");
   return Firmware::Unsupported;
 }

@@ -35,12 +35,13 @@ public:
   explicit GuestFirmware(Firmware& firmware);
 
   const std::vector<uint8_t>& Tables() const { return tables_; }
-  const std::vector<uint8_t>& Traps() const { return traps_; }
-  uint64_t SystemTable() const;
-  uint64_t ImageHandle() const;
+  // The traps' code, the same for every firmware: a return at each service's slot.
+  static std::vector<uint8_t> Traps();
+  static uint64_t SystemTable();
+  static uint64_t ImageHandle();
   // Where the image's entry returns to.
-  uint64_t ReturnTrap() const;
-  bool IsServiceTrap(uint64_t address) const;
+  static uint64_t ReturnTrap();
+  static bool IsServiceTrap(uint64_t address);
 
   // Serves the service whose trap is at `trap`; returns the status for RAX.
   uint64_t Serve(uint64_t trap, const ServiceCall& call, GuestMemory& memory, ModelFaults& faults);
@@ -50,9 +51,6 @@ private:
 
   Firmware& firmware_;
   std::vector<uint8_t> tables_;
-  std::vector<uint8_t> traps_;
-  size_t runtimeSlots_ = 0;
-  size_t bootSlots_ = 0;
 };
 
 } // namespace sim::image

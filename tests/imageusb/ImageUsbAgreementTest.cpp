@@ -43,7 +43,8 @@ std::vector<AgreementCase> FaultCases() {
 INSTANTIATE_TEST_SUITE_P(FaultTable, UsbAgreement, testing::ValuesIn(FaultCases()),
                          support::CaseName{});
 
-// A built image under the other build's tool still boots, and the summary says which tool fits.
+// A built image under the other build's tool still boots, and the summary says which tool fits;
+// a USB image that rightly leaves an unassigned controller alone gets no such note.
 TEST(ImageOfTheOtherBuild, TheSummaryNamesTheToolThatFits) {
   const support::BootOutputs usbImageUnderPlainTool =
       support::RunWithOutputs(false, {"--ideal-devices", "--image", Image});
@@ -58,6 +59,10 @@ TEST(ImageOfTheOtherBuild, TheSummaryNamesTheToolThatFits) {
       plainImageUnderUsbTool.summary["image"].value("note", "").find("korrin-sim is its tool"),
       std::string::npos)
       << plainImageUnderUsbTool.err;
+  const support::BootOutputs noController =
+      support::RunWithOutputs(true, {"--ideal-devices", "--ehci-base", "0", "--image", Image});
+  EXPECT_EQ(noController.status, 0);
+  EXPECT_EQ(noController.summary["image"]["note"], nullptr) << noController.err;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks that a UEFI image is what firmware will load: PE32+ for x86-64, the expected subsystem,
 relocatable (relocations not stripped, a dynamic base; with --relocations also a non-empty .reloc
-section), nothing imported, and an entry point inside an executable section."""
+section), nothing imported, and an entry point inside an executable section; and that firmware
+which protects images can: sections on 4 KiB pages of their own, none both writable and
+executable, NX_COMPAT set. With --max-bytes, the file is at most that long."""
 import argparse
 import struct
 import sys
@@ -13,12 +15,17 @@ FILE_EXECUTABLE_IMAGE = 0x0002
 DIRECTORY_IMPORT = 1
 DIRECTORY_BASE_RELOCATION = 5
 DLL_DYNAMIC_BASE = 0x0040
+DLL_NX_COMPAT = 0x0100
 SECTION_MEM_EXECUTE = 0x20000000
+SECTION_MEM_WRITE = 0x80000000
+PAGE = 0x1000
 
 
-def check_image(path, subsystem, relocations):
+def check_image(path, subsystem, relocations, max_bytes):
     data = open(path, "rb").read()
     faults = []
+    if max_bytes is not None and len(data) > max_bytes:
+        faults.append(f"{len(data)} bytes, more than {max_bytes}")
     if data[:2] != b"MZ":
         return [f"{path}: no MZ header"]
     (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
@@ -40,6 +47,11 @@ def check_image(path, subsystem, relocations):
         faults.append("not marked executable")
 
     (entry,) = struct.unpack_from("<I", data, optional + 16)
+    section_alignment, file_alignment = struct.unpack_from("<II", data, optional + 32)
+    if section_alignment < PAGE or section_alignment & (section_alignment - 1):
+        faults.append(f"section alignment 0x{section_alignment:X}, not whole pages")
+    if file_alignment == 0 or file_alignment & (file_alignment - 1):
+        faults.append(f"file alignment 0x{file_alignment:X}, not a power of two")
     image_subsystem, dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
     (directory_count,) = struct.unpack_from("<I", data, optional + 108)
     directories = [
@@ -50,6 +62,8 @@ def check_image(path, subsystem, relocations):
         faults.append(f"subsystem 0x{image_subsystem:X}, expected 0x{subsystem:X}")
     if not dll_characteristics & DLL_DYNAMIC_BASE:
         faults.append("no dynamic base")
+    if not dll_characteristics & DLL_NX_COMPAT:
+        faults.append("not marked NX_COMPAT")
     if directory_count > DIRECTORY_IMPORT and directories[DIRECTORY_IMPORT][1] != 0:
         faults.append("has an import directory")
     has_relocations = (directory_count > DIRECTORY_BASE_RELOCATION
@@ -68,6 +82,10 @@ def check_image(path, subsystem, relocations):
         sections[name] = (address, virtual_size)
         if flags & SECTION_MEM_EXECUTE and address <= entry < address + virtual_size:
             entry_executable = True
+        if address % PAGE:
+            faults.append(f"section {name} at 0x{address:X}, not on a page of its own")
+        if flags & SECTION_MEM_EXECUTE and flags & SECTION_MEM_WRITE:
+            faults.append(f"section {name} writable and executable")
     if relocations and ".reloc" not in sections:
         faults.append("no .reloc section")
     if ".idata" in sections:
@@ -82,11 +100,13 @@ def main():
     parser.add_argument("--subsystem", required=True, type=lambda text: int(text, 0))
     parser.add_argument("--relocations", action="store_true",
                         help="require a base-relocation section (the image has absolute pointers)")
+    parser.add_argument("--max-bytes", type=int, help="the largest the file may be")
     parser.add_argument("images", nargs="+")
     options = parser.parse_args()
     faults = []
     for path in options.images:
-        image_faults = check_image(path, options.subsystem, options.relocations)
+        image_faults = check_image(path, options.subsystem, options.relocations,
+                                   options.max_bytes)
         faults += image_faults
         if not image_faults:
             print(f"ok {path}")

@@ -1,9 +1,8 @@
 // The image backend on small made-up images: what the emulated CPU's operations, a service call,
-// a wild access and a hang become on the board. The built images' agreement with the hosted
-// build is tests/image's.
+// a wild access, an access the pages' protection refuses and a hang become on the board. The
+// built images' agreement with the hosted build is tests/image's.
 #include "model/image/ImageRun.h"
 #include "model/board/Boot.h"
-#include "model/image/CpuSites.h"
 #include "model/image/GuestLayout.h"
 #include "tests/support/PeBuilder.h"
 
@@ -21,7 +20,8 @@ struct ImageBoot {
   std::vector<std::string> trace;
 };
 
-ImageBoot BootCode(const std::vector<uint8_t>& code, unsigned runLimitMs = 60000) {
+ImageBoot BootCode(const std::vector<uint8_t>& code,
+                   uint64_t runLimit = sim::image::DefaultRunLimit) {
   std::string error;
   const auto image = sim::image::LoadPeImage(support::BuildPeImage({code, {}, ImageBase}),
                                              ImageBase, "test.efi", error);
@@ -29,7 +29,7 @@ ImageBoot BootCode(const std::vector<uint8_t>& code, unsigned runLimitMs = 60000
     ADD_FAILURE() << error;
     return {};
   }
-  sim::image::ImageEntry entry(*image, {runLimitMs});
+  sim::image::ImageEntry entry(*image, {runLimit, nullptr});
   sim::BoardConfig board;
   board.idealDevices = true;
   board.trace = true;
@@ -91,8 +91,9 @@ TEST_F(ImageRun, AnAccessNoDeviceDecodesIsAFaultNamingTheInstruction) {
                 0xC3});
   EXPECT_EQ(boot.result.status, 0xFFFFFFFFu); // the bus reads all-ones
   EXPECT_TRUE(Has(boot.result.modelFaults,
-                  "read of 32 bits at 0x12345000 that no device decodes, "
-                  "by the instruction at 0x100401000 (image offset 0x1000)"));
+                  "read of 32 bits at 0x12345000 that no device decodes, by 'mov eax, dword "
+                  "ptr [0x12345000]' at 0x100401000 (image offset 0x1000, .text+0x0, read and "
+                  "execute)"));
 }
 
 TEST_F(ImageRun, AServiceTheModelDoesNotServeIsAFault) {
@@ -116,41 +117,79 @@ TEST_F(ImageRun, AWildPointerOutsideMemoryStopsTheRun) {
       << boot.result.stopped;
 }
 
-TEST_F(ImageRun, AHangEndsAtTheRunLimit) {
-  const ImageBoot boot = BootCode({0xEB, 0xFE}, 50); // jmp $
-  EXPECT_EQ(boot.result.status, sim::image::StoppedStatus);
-  EXPECT_NE(boot.result.stopped.find("run limit"), std::string::npos) << boot.result.stopped;
+// The limit counts guest blocks, so a run ends at the same place on any machine, and says where.
+TEST_F(ImageRun, AHangEndsAtTheRunLimitWhereverItIsRun) {
+  const ImageBoot spin = BootCode({0xEB, 0xFE}, 1000); // jmp $
+  EXPECT_EQ(spin.result.status, sim::image::StoppedStatus);
+  EXPECT_EQ(spin.result.stopped.rfind("the image did not return within the run limit (1000 guest "
+                                      "blocks); it stood at 'jmp 0x100401000' at 0x100401000 "
+                                      "(image offset 0x1000, .text+0x0, read and execute)",
+                                      0),
+            0u)
+      << spin.result.stopped;
+  const std::vector<uint8_t> poll = {0x66, 0xBA, 0xFD, 0x03, // mov dx, 0x3FD
+                                     0xEC,                   // in al, dx
+                                     0xEB, 0xFD};            // jmp back to the in
+  const ImageBoot first = BootCode(poll, 100000);
+  const ImageBoot second = BootCode(poll, 100000);
+  EXPECT_NE(first.result.stopped.find("ms of model time"), std::string::npos)
+      << first.result.stopped;
+  EXPECT_EQ(first.result.stopped, second.result.stopped);
+  EXPECT_EQ(first.trace.size(), second.trace.size());
 }
 
-// Lengths of the encodings a -Oz build is made of, prefixes, REX and addressing forms included.
-TEST(InstructionLength, KnowsTheCommonForms) {
+// Memory as protecting firmware maps it: code read and execute, data read and write, the headers
+// read-only; a write or a run the page does not allow is a model fault that ends the run,
+// naming the instruction, the address and the section.
+TEST_F(ImageRun, ThePagesProtectionIsAFaultNamingInstructionAddressAndSection) {
   struct Case {
-    std::vector<uint8_t> bytes;
-    unsigned length;
+    const char* name;
+    std::vector<uint8_t> code;
+    const char* fault; // none: the run returns
   };
   const Case cases[] = {
-      {{0xC3}, 1},
-      {{0x48, 0x89, 0xE5}, 3},                    // mov rbp, rsp
-      {{0x48, 0x8B, 0x05, 1, 2, 3, 4}, 7},        // mov rax, [rip + d32]
-      {{0x8B, 0x44, 0x24, 0x08}, 4},              // mov eax, [rsp + 8]
-      {{0x8B, 0x04, 0x25, 0, 0, 0, 0}, 7},        // SIB without base
-      {{0x66, 0xC7, 0x40, 0x02, 0x34, 0x12}, 6},  // mov word [rax+2], imm16
-      {{0x48, 0xB8, 1, 2, 3, 4, 5, 6, 7, 8}, 10}, // mov rax, imm64
-      {{0xF7, 0xC1, 1, 0, 0, 0}, 6},              // test ecx, imm32
-      {{0xF7, 0xD9}, 2},                          // neg ecx
-      {{0x0F, 0xB6, 0x04, 0x0A}, 4},              // movzx eax, byte [rdx+rcx]
-      {{0x0F, 0x84, 1, 0, 0, 0}, 6},              // je rel32
-      {{0xF3, 0x90}, 2},                          // pause
-      {{0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, 6},  // nop word [rax+rax]
-      {{0x0F, 0x11, 0x47, 0x10}, 4},              // movups [rdi+16], xmm0
-      {{0xC1, 0xE8, 0x10}, 3},                    // shr eax, 16
+      {"WriteIntoCode",
+       {0x48, 0x8D, 0x05, 0x00, 0x00, 0x00, 0x00, // lea rax, [rip]: the next instruction
+        0xC6, 0x00, 0x90,                         // mov byte ptr [rax], 0x90
+        0xC3},
+       "the image wrote 1 byte at 0x100401007 (image offset 0x1007, .text+0x7, read and execute), "
+       "by 'mov byte ptr [rax], 0x90' at 0x100401007 (image offset 0x1007, .text+0x7, read and "
+       "execute)"},
+      {"WriteIntoTheHeaders",
+       {0x48, 0xB8, 0x3C, 0x00, 0x40, 0x00, 0x01, 0x00, 0x00, 0x00, // mov rax, 0x10040003C
+        0xC7, 0x00, 0x00, 0x00, 0x00, 0x00,                         // mov dword ptr [rax], 0
+        0xC3},
+       "the image wrote 4 bytes at 0x10040003C (image offset 0x3C, headers+0x3C, read-only), by "
+       "'mov dword ptr [rax], 0' at 0x10040100A"},
+      {"RunData",
+       {0x48, 0xB8, 0x00, 0x20, 0x40, 0x00, 0x01, 0x00, 0x00, 0x00, // mov rax, 0x100402000
+        0xFF, 0xE0},                                                // jmp rax
+       "the image ran code at 0x100402000 (image offset 0x2000, .data+0x0, read and write), which "
+       "is not executable"},
+      {"RunTheStack",
+       {0x6A, 0xC3,  // push 0xFFFFFFFFFFFFFFC3: a return on the stack
+        0xFF, 0xE4}, // jmp rsp
+       "(the stack), which is not executable"},
+      {"WriteData",
+       {0x48, 0xB8, 0x00, 0x20, 0x40, 0x00, 0x01, 0x00, 0x00, 0x00, // mov rax, 0x100402000
+        0xC6, 0x00, 0x01,                                           // mov byte ptr [rax], 1
+        0x31, 0xC0,                                                 // xor eax, eax
+        0xC3},
+       nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sim::image::InstructionLength(c.bytes.data(), c.bytes.size()), c.length)
-        << "first byte " << int{c.bytes[0]};
+    SCOPED_TRACE(c.name);
+    const ImageBoot boot = BootCode(c.code);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(boot.result.status, 0u);
+      EXPECT_TRUE(boot.result.stopped.empty()) << boot.result.stopped;
+      EXPECT_TRUE(boot.result.modelFaults.empty());
+      continue;
+    }
+    EXPECT_EQ(boot.result.status, sim::image::StoppedStatus);
+    EXPECT_NE(boot.result.stopped.find(c.fault), std::string::npos) << boot.result.stopped;
+    EXPECT_TRUE(Has(boot.result.modelFaults, c.fault)) << boot.result.stopped;
   }
-  const uint8_t cut[] = {0x48, 0xB8, 1, 2};
-  EXPECT_FALSE(sim::image::InstructionLength(cut, sizeof cut));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tool/cli/BootFacts.h"
 
+#include "model/machine/Printable.h"
 #include "src/Driver/SetupVariable.h"
 #include "src/Driver/SocStepping.h"
 #include "src/Library/Base/StatusName.h"
@@ -45,8 +46,9 @@ const VariableSetup* SetupOf(const BoardConfig& board, const std::u16string& nam
   return nullptr;
 }
 
+// The name a read asked for: an image under emulation may pass any, so it is printed escaped.
 std::string Narrow(const std::u16string& name) {
-  return std::string(name.begin(), name.end()); // the two names are ASCII
+  return Printable(name);
 }
 
 // The reads as the store answered them, and the driver's buffer as their data left it (the

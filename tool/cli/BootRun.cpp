@@ -144,7 +144,8 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   Output dump{"--dump", options.dumpFile, {}};
   Output usbOut{"--usb-out", options.usbOutFile, {}};
   Output summaryJson{"--summary-json", options.summaryJsonFile, {}};
-  Output* outputs[] = {&uart, &trace, &dump, &usbOut, &summaryJson};
+  Output blocks{"--image-blocks", options.imageBlocksFile, {}};
+  Output* outputs[] = {&uart, &trace, &dump, &usbOut, &summaryJson, &blocks};
   for (Output* output : outputs) {
     output->toStdout = output->path && files::IsStandardOutput(*output->path);
   }
@@ -173,7 +174,9 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
   const bool streamed = trace.file.IsOpen() || context.progress;
   std::optional<image::ImageEntry> imageEntry;
   if (image) {
-    imageEntry.emplace(image->loaded);
+    imageEntry.emplace(
+        image->loaded,
+        image::ImageRunOptions{options.imageRunLimit, blocks.path ? &image->blocks : nullptr});
   }
   const BootResult result =
       Boot(options.board, streamed ? &sink : nullptr, imageEntry ? &*imageEntry : nullptr);
@@ -203,7 +206,10 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
     dump.file.Write(DumpText(result, options.namedRegisters));
   }
   usbOut.file.Write(result.usb);
-  for (Output* output : {&trace, &dump, &usbOut}) {
+  if (blocks.file.IsOpen()) {
+    blocks.file.Write(ImageBlocksText(*image));
+  }
+  for (Output* output : {&trace, &dump, &usbOut, &blocks}) {
     std::string error;
     if (output->file.IsOpen() && !output->file.Commit(error) && !output->file.ClosedPipe()) {
       err << me << output->flag << ": " << error << "\n";
@@ -216,6 +222,7 @@ int RunBoot(const ToolContext& context, const Options& options, std::ostream& ou
     nlohmann::ordered_json summary = SummaryJson(facts, status);
     if (image) {
       summary["image"] = ImageSummaryJson(*image, options.board, result, context.usbBuild);
+      summary["image"]["guest_blocks"] = imageEntry->GuestBlocks();
     }
     summaryJson.file.Write(summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
                            "\n");

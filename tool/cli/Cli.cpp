@@ -39,9 +39,10 @@ std::string Footer() {
          "Numbers are decimal (12) or hexadecimal with 0x (0x0C). An input file of - is standard\n"
          "input. korrin-sim-usb is the same tool on the build with the USB debug-port output on.\n"
          "Each subcommand has its own help: korrin-sim check --help.\n"
-         "Exit status: 0 done, 1 the image returned an error status, 2 bad input, 3 stopped at\n"
-         "the breakpoint trap, 4 an output could not be written, 5 --strict and a field read\n"
-         "back different, a dead console or a driver fault a device model saw.";
+         "Exit status: 0 done, 1 the image returned an error status or (--image) did not\n"
+         "return, 2 bad input, 3 stopped at the breakpoint trap, 4 an output could not be\n"
+         "written, 5 --strict and a field read back different, a dead console or a driver\n"
+         "fault a device model saw.";
 }
 
 // Options as "--pnp N (default 3)": the choices and defaults, without CLI11's cross-references,

@@ -1,5 +1,6 @@
 #include "tool/cli/ImageOption.h"
 
+#include "model/machine/Printable.h"
 #include "tool/files/InputFile.h"
 
 #include <zlib.h>
@@ -11,15 +12,16 @@ namespace sim::tool {
 namespace {
 
 // The note for an image of the other build than the tool's, or empty. The board decides only
-// whether there is a debug port to send to: a USB build on a board without one sends nothing.
+// whether there is a debug port to send to: a USB build on a board without one, or whose
+// controller the earlier boot phase left unassigned (base 0), rightly sends nothing.
 std::string BuildNote(const BoardConfig& board, const BootResult& result, bool usbBuild) {
   const bool sent = result.usbTransactions != 0;
   if (!usbBuild && sent) {
     return "the image sent output to the USB debug port, as a USB build does: korrin-sim-usb is "
            "its tool (--usb-out has the bytes either way)";
   }
-  if (usbBuild && !sent && board.kind == BoardKind::Default && result.stopped.empty() &&
-      !result.trapped) {
+  const bool debugPort = board.kind == BoardKind::Default && board.ehciMemoryBase != 0;
+  if (usbBuild && !sent && debugPort && result.stopped.empty() && !result.trapped) {
     return "the image sent nothing to the USB debug port, as a build without USB output does: "
            "korrin-sim is its tool";
   }
@@ -50,6 +52,19 @@ std::optional<ImageOption> LoadImageOption(const std::string& path, std::string&
   }
   option.loaded = std::move(*loaded);
   return option;
+}
+
+std::string ImageBlocksText(const ImageOption& image) {
+  char line[64];
+  std::snprintf(line, sizeof line, "(crc32 0x%08X)", image.crc32);
+  std::string text = "# the basic blocks of '" + Printable(image.path) + "' " + line +
+                     ": image offset, bytes, 1 when the boot ran it\n";
+  for (size_t block = 0; block < image.blocks.blocks.size(); ++block) {
+    std::snprintf(line, sizeof line, "0x%08X 0x%04X %d\n", image.blocks.blocks[block].rva,
+                  image.blocks.blocks[block].size, image.blocks.executed[block] ? 1 : 0);
+    text += line;
+  }
+  return text;
 }
 
 std::string ImageSummaryText(const ImageOption& image, const BoardConfig& board,

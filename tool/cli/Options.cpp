@@ -190,6 +190,22 @@ BootFlags::BootFlags(CLI::App& app) {
           ->type_name("FILE")
           ->group("Driver");
   paths_.push_back({image, &image_});
+  app.add_option("--run-limit", runLimit_,
+                 "with --image: the guest blocks the image may run before the boot is ended as "
+                 "hung (counted, so a busy machine ends it where an idle one does)")
+      ->check(NumberUpTo(~uint64_t{0}))
+      ->type_name("N")
+      ->default_str(std::to_string(image::DefaultRunLimit))
+      ->needs(image)
+      ->group("Driver");
+  CLI::Option* blocks =
+      app.add_option("--image-blocks", imageBlocks_,
+                     "with --image: the image's basic blocks, one a line, each with whether the "
+                     "boot ran it")
+          ->type_name("FILE")
+          ->needs(image)
+          ->group(outputGroup);
+  paths_.push_back({blocks, &imageBlocks_});
   app.add_flag("--strict", strict_,
                "exit 5 when a field reads back different from the value written, when no "
                "console text survived to tell, or when a device model saw a driver fault")
@@ -381,6 +397,8 @@ bool BootFlags::Resolve(Options& options, std::string& error) const {
   Optional(usbOut_, options.usbOutFile);
   Optional(summaryJson_, options.summaryJsonFile);
   Optional(image_, options.imageFile);
+  Optional(imageBlocks_, options.imageBlocksFile);
+  set(runLimit_, options.imageRunLimit);
   options.strict = strict_;
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/board/Board.h"
+#include "model/image/ImageRun.h"
 
 #include <CLI/CLI.hpp>
 
@@ -32,8 +33,11 @@ struct Options {
   std::optional<std::string> traceFile;
   std::optional<std::string> usbOutFile;
   std::optional<std::string> summaryJsonFile;
-  // A built image to run under emulation instead of the tool's own build.
+  // A built image to run under emulation instead of the tool's own build, the guest blocks it
+  // may run, and where its basic blocks go, each with whether the boot ran it.
   std::optional<std::string> imageFile;
+  uint64_t imageRunLimit = image::DefaultRunLimit;
+  std::optional<std::string> imageBlocksFile;
   // Registers named by --registers: dumped even when the run never touched them.
   std::vector<RegisterValue> namedRegisters;
   bool strict = false;
@@ -73,6 +77,8 @@ private:
   std::string usbOut_;
   std::string summaryJson_;
   std::string image_;
+  std::string runLimit_;
+  std::string imageBlocks_;
   bool strict_ = false;
   bool idealDevices_ = false;
   std::string bus_ = "lpc";

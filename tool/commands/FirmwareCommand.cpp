@@ -1,5 +1,6 @@
 #include "tool/commands/FirmwareCommand.h"
 
+#include "model/image/PeImage.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
 #include "tool/files/OutputFile.h"
@@ -16,8 +17,6 @@ namespace {
 
 using namespace sim::firmware;
 
-constexpr size_t PeHeaderOffset = 0x3C;
-
 // Writes `bytes` to `path` under a temporary name, renamed into place when complete.
 bool WriteOutput(const std::string& path, const Bytes& bytes, const std::string& me,
                  std::ostream& err) {
@@ -33,17 +32,6 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, const std::string&
     return false;
   }
   return true;
-}
-
-void CheckPeImage(const Bytes& image) {
-  if (image.size() < PeHeaderOffset + 4 || image[0] != 'M' || image[1] != 'Z') {
-    throw FormatError("not a PE image (no 'MZ' at its start)");
-  }
-  const size_t pe = Read32(image.data() + PeHeaderOffset);
-  if (pe + 4 > image.size() || Read32(image.data() + pe) != 0x00004550) {
-    throw FormatError("not a PE image (no 'PE' signature where its header points, " + Hex(pe) +
-                      ")");
-  }
 }
 
 std::string FileLine(const Node& file) {
@@ -122,7 +110,10 @@ int Vars(const FirmwareOptions& options, const std::string& me, std::ostream& ou
 int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out,
         std::ostream& err) {
   const Bytes image = ReadFirmwareInput(options.input);
-  CheckPeImage(image);
+  // The headers as the image loader reads them: a file is made only of a loadable driver.
+  if (std::string error; !image::ParsePeImage(image, options.input, error)) {
+    throw FormatError(error);
+  }
   DriverFileParts parts;
   parts.name = options.usb          ? guids::KorrinUsbFile
                : options.production ? guids::KorrinProductionFile
