@@ -99,10 +99,11 @@ inline std::vector<uint8_t> BuildPeImage(const PeImageParts& parts) {
           PeOffsets::DataFile, 0xC0000040);
   section(PeOffsets::Reloc, ".reloc", 0x1000, PeOffsets::RelocRva, 0x200, PeOffsets::RelocFile,
           0x42000040);
-  std::memcpy(file.data() + PeOffsets::TextFile, parts.code.data(),
-              std::min<size_t>(parts.code.size(), 0x200));
-  std::memcpy(file.data() + PeOffsets::DataFile, parts.data.data(),
-              std::min<size_t>(parts.data.size(), file.size() - PeOffsets::DataFile));
+  std::copy_n(parts.code.begin(), std::min<size_t>(parts.code.size(), 0x200),
+              file.begin() + PeOffsets::TextFile);
+  std::copy_n(parts.data.begin(),
+              std::min<size_t>(parts.data.size(), file.size() - PeOffsets::DataFile),
+              file.begin() + PeOffsets::DataFile);
   return file;
 }
 
