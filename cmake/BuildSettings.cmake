@@ -160,8 +160,11 @@ korrin_setting_number(KORRIN_FIXED_PRINT_LEVEL_MASK "${KORRIN_FIXED_PRINT_LEVEL_
   0xFFFFFFFF 1)
 
 # True when every setting has its default: the tests that state the default board's addresses
-# skip, saying so, otherwise. Defaults are taken through the same checks, into KORRIN_SETTING_D_*.
-set(KORRIN_DEFAULT_SETTINGS ON)
+# skip, saying so, otherwise. Defaults are taken through the same checks, into KORRIN_SETTING_D_*,
+# so a default spelled otherwise (115200 or 0x1C200) is still the default. The answer for each
+# group, in KORRIN_DEFAULT_PLATFORM_SETTINGS and KORRIN_DEFAULT_OUTPUT_SETTINGS, and for both.
+set(KORRIN_DEFAULT_PLATFORM_SETTINGS ON)
+set(KORRIN_DEFAULT_OUTPUT_SETTINGS ON)
 foreach(name ${KORRIN_BUILD_SETTINGS})
   set(default "${KORRIN_DEFAULT_${name}}")
   if(name STREQUAL "KORRIN_UART_INIT_BASE")
@@ -173,17 +176,20 @@ foreach(name ${KORRIN_BUILD_SETTINGS})
     korrin_setting_number(D_${name} "${default}" 0 0xFFFFFFFFFFFFF 1)
   endif()
   if(NOT KORRIN_SETTING_${name} STREQUAL KORRIN_SETTING_D_${name})
-    set(KORRIN_DEFAULT_SETTINGS OFF)
+    list(FIND KORRIN_PLATFORM_SETTINGS ${name} platform)
+    if(platform EQUAL -1)
+      set(KORRIN_DEFAULT_OUTPUT_SETTINGS OFF)
+    else()
+      set(KORRIN_DEFAULT_PLATFORM_SETTINGS OFF)
+    endif()
     message(STATUS "build setting ${name}=${KORRIN_SETTING_${name}} (not the default)")
   endif()
 endforeach()
-
-set(KORRIN_DEFAULT_OUTPUT_SETTINGS ON)
-foreach(name ${KORRIN_OUTPUT_SETTINGS})
-  if(NOT KORRIN_SETTING_${name} STREQUAL KORRIN_SETTING_D_${name})
-    set(KORRIN_DEFAULT_OUTPUT_SETTINGS OFF)
-  endif()
-endforeach()
+if(KORRIN_DEFAULT_PLATFORM_SETTINGS AND KORRIN_DEFAULT_OUTPUT_SETTINGS)
+  set(KORRIN_DEFAULT_SETTINGS ON)
+else()
+  set(KORRIN_DEFAULT_SETTINGS OFF)
+endif()
 
 # The definitions of NAMES, each NAME=VALUE in ARGN replacing the configured value; an override of
 # a setting outside NAMES is an error.
@@ -216,3 +222,9 @@ set(KORRIN_SETTING_CACHE_ARGS)
 foreach(name ${KORRIN_BUILD_SETTINGS})
   list(APPEND KORRIN_SETTING_CACHE_ARGS -D${name}=${${name}})
 endforeach()
+
+# Run alone, it says what it concluded, for the configure checks' tests.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  message(STATUS "default settings: platform ${KORRIN_DEFAULT_PLATFORM_SETTINGS}, output "
+    "${KORRIN_DEFAULT_OUTPUT_SETTINGS}")
+endif()

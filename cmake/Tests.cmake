@@ -77,37 +77,72 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layers.IncludesPointDown
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/layers/CheckIncludeLayers.py
     ${CMAKE_SOURCE_DIR})
+set_tests_properties(layers.IncludesPointDown PROPERTIES LABELS any-configuration)
 
 # The build settings: a value that cannot work is a configure error naming it, and every tool and
-# image carries the settings it was configured with (the images' are checked in tests/qemu).
-function(korrin_settings_case NAME SETTING VALUE EXPECT)
+# image carries the settings it was configured with (the images' are checked in tests/qemu). The
+# checks run alone, whatever this build's settings, so a build with other settings leaves them
+# out (label any-configuration).
+function(korrin_settings_case NAME SETTINGS EXPECT)
   add_test(NAME settings.${NAME}
-    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DSETTING=${SETTING} -DVALUE=${VALUE}
-      "-DEXPECT=${EXPECT}" -P ${CMAKE_SOURCE_DIR}/tests/settings/ExpectConfigure.cmake)
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DSETTINGS=${SETTINGS}"
+      "-DEXPECT=${EXPECT}" ${ARGN} -P ${CMAKE_SOURCE_DIR}/tests/settings/ExpectConfigure.cmake)
+  set_tests_properties(settings.${NAME} PROPERTIES LABELS any-configuration)
 endfunction()
-korrin_settings_case(SerialPortBaseTaken KORRIN_SERIAL_PORT_BASE 0x2F8 "")
-korrin_settings_case(SerialPortBaseMisaligned KORRIN_SERIAL_PORT_BASE 0x3F9 "not aligned to 8")
-korrin_settings_case(SerialPortBaseAboveThePorts KORRIN_SERIAL_PORT_BASE 0x10000 "out of range")
-korrin_settings_case(UartInitBaseMisaligned KORRIN_UART_INIT_BASE 0x2FC "not aligned to 8")
-korrin_settings_case(AcpiIoBaseMisaligned KORRIN_ACPI_IO_BASE 0x440 "not aligned to 0x80")
-korrin_settings_case(AcpiIoBaseAboveThePorts KORRIN_ACPI_IO_BASE 0x10000 "out of range")
-korrin_settings_case(PciExpressBaseMisaligned KORRIN_PCI_EXPRESS_BASE 0xE0080000
+korrin_settings_case(SerialPortBaseTaken KORRIN_SERIAL_PORT_BASE=0x2F8 "")
+korrin_settings_case(SerialPortBaseMisaligned KORRIN_SERIAL_PORT_BASE=0x3F9 "not aligned to 8")
+korrin_settings_case(SerialPortBaseAboveThePorts KORRIN_SERIAL_PORT_BASE=0x10000 "out of range")
+korrin_settings_case(UartInitBaseMisaligned KORRIN_UART_INIT_BASE=0x2FC "not aligned to 8")
+korrin_settings_case(UartInitBaseAboveThePorts KORRIN_UART_INIT_BASE=0x10000 "out of range")
+korrin_settings_case(AcpiIoBaseMisaligned KORRIN_ACPI_IO_BASE=0x440 "not aligned to 0x80")
+korrin_settings_case(AcpiIoBaseAboveThePorts KORRIN_ACPI_IO_BASE=0x10000 "out of range")
+korrin_settings_case(PciExpressBaseMisaligned KORRIN_PCI_EXPRESS_BASE=0xE0080000
   "not aligned to 0x100000")
-korrin_settings_case(PciExpressBaseNoPhysicalAddress KORRIN_PCI_EXPRESS_BASE 0x10000000000000
+korrin_settings_case(PciExpressBaseNoPhysicalAddress KORRIN_PCI_EXPRESS_BASE=0x10000000000000
   "out of range")
-korrin_settings_case(BaudTaken KORRIN_UART_INIT_BAUD 9600 "")
-korrin_settings_case(BaudWithoutAWholeDivisor KORRIN_UART_INIT_BAUD 100000
+korrin_settings_case(BaudTaken KORRIN_UART_INIT_BAUD=9600 "")
+korrin_settings_case(BaudWithoutAWholeDivisor KORRIN_UART_INIT_BAUD=100000
   "115200 is not a whole multiple")
-korrin_settings_case(BaudAboveTheClock KORRIN_UART_INIT_BAUD 230400 "out of range")
-korrin_settings_case(DataBitsAboveEight KORRIN_UART_INIT_DATA_BITS 9 "out of range")
-korrin_settings_case(StopFieldAboveOne KORRIN_UART_INIT_STOP_FIELD 2 "out of range")
-korrin_settings_case(UsbDeviceAbove31 KORRIN_USB_CONTROLLER_DEVICE 32 "out of range")
-korrin_settings_case(UsbFunctionAbove7 KORRIN_USB_CONTROLLER_FUNCTION 8 "out of range")
-korrin_settings_case(MinimumRevisionAbove32Bits KORRIN_MINIMUM_FIRMWARE_REVISION 0x100000000
+korrin_settings_case(BaudBelowTwo KORRIN_UART_INIT_BAUD=1 "out of range")
+korrin_settings_case(BaudAboveTheClock KORRIN_UART_INIT_BAUD=115201 "out of range")
+korrin_settings_case(DataBitsBelowFive KORRIN_UART_INIT_DATA_BITS=4 "out of range")
+korrin_settings_case(DataBitsAboveEight KORRIN_UART_INIT_DATA_BITS=9 "out of range")
+korrin_settings_case(StopFieldAboveOne KORRIN_UART_INIT_STOP_FIELD=2 "out of range")
+korrin_settings_case(ParityAboveSeven KORRIN_UART_INIT_PARITY=8 "out of range")
+korrin_settings_case(BreakAboveOne KORRIN_UART_INIT_BREAK=2 "out of range")
+korrin_settings_case(UsbBusAbove255 KORRIN_USB_CONTROLLER_BUS=256 "out of range")
+korrin_settings_case(UsbDeviceAbove31 KORRIN_USB_CONTROLLER_DEVICE=32 "out of range")
+korrin_settings_case(UsbFunctionAbove7 KORRIN_USB_CONTROLLER_FUNCTION=8 "out of range")
+korrin_settings_case(MinimumRevisionAbove32Bits KORRIN_MINIMUM_FIRMWARE_REVISION=0x100000000
   "out of range")
-korrin_settings_case(DebugMaskAboveAByte KORRIN_DEBUG_PROPERTY_MASK 0x100 "out of range")
-korrin_settings_case(PrintMaskNotANumber KORRIN_PRINT_LEVEL_MASK 0x8038G5C6 "not a number")
-korrin_settings_case(OutputNotASwitch KORRIN_USB_DEBUG_OUTPUT maybe "not a switch")
+korrin_settings_case(DebugMaskAboveAByte KORRIN_DEBUG_PROPERTY_MASK=0x100 "out of range")
+korrin_settings_case(PrintMaskAbove32Bits KORRIN_PRINT_LEVEL_MASK=0x100000000 "out of range")
+korrin_settings_case(FixedPrintMaskAbove32Bits KORRIN_FIXED_PRINT_LEVEL_MASK=0x100000000
+  "out of range")
+korrin_settings_case(PrintMaskNotANumber KORRIN_PRINT_LEVEL_MASK=0x8038G5C6 "not a number")
+korrin_settings_case(OutputNotASwitch KORRIN_USB_DEBUG_OUTPUT=maybe "not a switch")
+# Each range's last values are taken, at both ends.
+korrin_settings_case(EveryLowestValueTaken "KORRIN_PCI_EXPRESS_BASE=0,KORRIN_ACPI_IO_BASE=0,\
+KORRIN_SERIAL_PORT_BASE=0,KORRIN_UART_INIT_BASE=0,KORRIN_UART_INIT_BAUD=2,\
+KORRIN_UART_INIT_DATA_BITS=5,KORRIN_UART_INIT_STOP_FIELD=0,KORRIN_UART_INIT_PARITY=0,\
+KORRIN_UART_INIT_BREAK=0,KORRIN_USB_CONTROLLER_BUS=0,KORRIN_USB_CONTROLLER_DEVICE=0,\
+KORRIN_USB_CONTROLLER_FUNCTION=0,KORRIN_MINIMUM_FIRMWARE_REVISION=0,\
+KORRIN_DEBUG_PROPERTY_MASK=0,KORRIN_PRINT_LEVEL_MASK=0,KORRIN_FIXED_PRINT_LEVEL_MASK=0" "")
+korrin_settings_case(EveryHighestValueTaken "KORRIN_PCI_EXPRESS_BASE=0xFFFFFFFF00000,\
+KORRIN_ACPI_IO_BASE=0xFF80,KORRIN_SERIAL_PORT_BASE=0xFFF8,KORRIN_UART_INIT_BASE=0xFFF8,\
+KORRIN_UART_INIT_BAUD=115200,KORRIN_UART_INIT_DATA_BITS=8,KORRIN_UART_INIT_STOP_FIELD=1,\
+KORRIN_UART_INIT_PARITY=7,KORRIN_UART_INIT_BREAK=1,KORRIN_USB_CONTROLLER_BUS=255,\
+KORRIN_USB_CONTROLLER_DEVICE=31,KORRIN_USB_CONTROLLER_FUNCTION=7,\
+KORRIN_MINIMUM_FIRMWARE_REVISION=0xFFFFFFFF,KORRIN_DEBUG_PROPERTY_MASK=0xFF,\
+KORRIN_PRINT_LEVEL_MASK=0xFFFFFFFF,KORRIN_FIXED_PRINT_LEVEL_MASK=0xFFFFFFFF" "")
+# Whether the platform settings are the defaults, which decides what skips: a default build is
+# one, also with its values spelled otherwise; one setting moved is enough to be none.
+korrin_settings_case(DefaultsAreTheDefault "" "" -DDEFAULT=ON)
+korrin_settings_case(DefaultsSpelledOtherwiseAreTheDefault "KORRIN_UART_INIT_BAUD=0x1C200,\
+KORRIN_ACPI_IO_BASE=1024,KORRIN_SERIAL_PORT_BASE=0x03f8,KORRIN_UART_INIT_BASE=1016,\
+KORRIN_USB_CONTROLLER_DEVICE=0x1A,KORRIN_PCI_EXPRESS_BASE=3758096384" "" -DDEFAULT=ON)
+korrin_settings_case(UartInitBaseApartIsNotTheDefault KORRIN_UART_INIT_BASE=0x2F8 ""
+  -DDEFAULT=OFF)
 
 # What each tool's --version reports: the configured settings, its variant's output settings over
 # them.
@@ -138,25 +173,94 @@ if(TARGET korrin-tests)
   find_package(ZLIB REQUIRED)
   target_link_libraries(korrin-tests PRIVATE ZLIB::ZLIB)
   target_compile_definitions(korrin-tests PRIVATE KORRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  # What the configure step concluded, which the tests' own answer must agree with.
+  if(KORRIN_DEFAULT_PLATFORM_SETTINGS)
+    target_compile_definitions(korrin-tests PRIVATE KORRIN_CONFIGURED_DEFAULT_PLATFORM=1)
+  else()
+    target_compile_definitions(korrin-tests PRIVATE KORRIN_CONFIGURED_DEFAULT_PLATFORM=0)
+  endif()
 endif()
 
 # Mistakes the driver's types turn into build errors: each case must fail to compile, for its own
-# reason; the control case must compile.
+# reason; the control case must compile. A settings case compiles the settings header with one
+# definition replaced (NAME=VALUE) by one the configure step refuses: each of the header's checks
+# must stop it with the message that names the setting.
 string(REPLACE ";" "," KORRIN_COMPILE_CASE_DEFINITIONS
   "${KORRIN_PLATFORM_DEFINITIONS};${KORRIN_OUTPUT_DEFINITIONS}")
-function(korrin_compile_case NAME CASE EXPECT)
+function(korrin_compile_case NAME SOURCE CASE SETTING EXPECT)
   add_test(NAME compile.${NAME}
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DROOT=${CMAKE_SOURCE_DIR}
       -DDEFINITIONS=${KORRIN_COMPILE_CASE_DEFINITIONS}
-      -DSOURCE=${CMAKE_SOURCE_DIR}/tests/compile/MisuseCases.cpp -DCASE=${CASE} -DEXPECT=${EXPECT}
-      -P ${CMAKE_SOURCE_DIR}/tests/compile/ExpectCompileError.cmake)
+      -DSOURCE=${CMAKE_SOURCE_DIR}/tests/compile/${SOURCE} -DCASE=${CASE} -DSETTING=${SETTING}
+      "-DEXPECT=${EXPECT}" -P ${CMAKE_SOURCE_DIR}/tests/compile/ExpectCompileError.cmake)
+  set_tests_properties(compile.${NAME} PROPERTIES LABELS any-configuration)
 endfunction()
-korrin_compile_case(Control "" "")
-korrin_compile_case(ConstantTooWideForItsField CONSTANT_TOO_WIDE "too wide for the field")
-korrin_compile_case(FieldPastItsRegister FIELD_PAST_REGISTER "a field fits in its register")
-korrin_compile_case(FieldHighBitBelowLowBit HIGH_BELOW_LOW "high bit is at or above its low bit")
-korrin_compile_case(StringDirectiveForAnInteger FORMAT_STRING_FOR_INTEGER
+function(korrin_misuse_case NAME CASE EXPECT)
+  korrin_compile_case(${NAME} MisuseCases.cpp "${CASE}" "" "${EXPECT}")
+endfunction()
+function(korrin_settings_compile_case NAME SETTING EXPECT)
+  korrin_compile_case(Settings.${NAME} SettingsCases.cpp "" "${SETTING}" "${EXPECT}")
+endfunction()
+korrin_misuse_case(Control "" "")
+korrin_misuse_case(ConstantTooWideForItsField CONSTANT_TOO_WIDE "too wide for the field")
+korrin_misuse_case(FieldPastItsRegister FIELD_PAST_REGISTER "a field fits in its register")
+korrin_misuse_case(FieldHighBitBelowLowBit HIGH_BELOW_LOW "high bit is at or above its low bit")
+korrin_misuse_case(StringDirectiveForAnInteger FORMAT_STRING_FOR_INTEGER
   "FormatDirectiveDoesNotMatchArgument")
+
+korrin_settings_compile_case(Control "" "")
+korrin_settings_compile_case(PciExpressBaseMisaligned KORRIN_PCI_EXPRESS_BASE=0xE0080000
+  "KORRIN_PCI_EXPRESS_BASE: 1 MiB aligned, below 2^52")
+korrin_settings_compile_case(PciExpressBaseNoPhysicalAddress
+  KORRIN_PCI_EXPRESS_BASE=0x10000000000000 "KORRIN_PCI_EXPRESS_BASE: 1 MiB aligned, below 2^52")
+# 8-byte aligned but not 128: the bits the LPC bridge drops.
+korrin_settings_compile_case(AcpiIoBaseMisaligned KORRIN_ACPI_IO_BASE=0x408
+  "KORRIN_ACPI_IO_BASE: 128-byte aligned port")
+korrin_settings_compile_case(AcpiIoBaseAboveThePorts KORRIN_ACPI_IO_BASE=0x10000
+  "KORRIN_ACPI_IO_BASE: 128-byte aligned port")
+korrin_settings_compile_case(SerialPortBaseMisaligned KORRIN_SERIAL_PORT_BASE=0x3FC
+  "KORRIN_SERIAL_PORT_BASE: 8-byte aligned port")
+korrin_settings_compile_case(SerialPortBaseAboveThePorts KORRIN_SERIAL_PORT_BASE=0x10000
+  "KORRIN_SERIAL_PORT_BASE: 8-byte aligned port")
+korrin_settings_compile_case(UartInitBaseMisaligned KORRIN_UART_INIT_BASE=0x2FC
+  "KORRIN_UART_INIT_BASE: 8-byte aligned port")
+korrin_settings_compile_case(UartInitBaseAboveThePorts KORRIN_UART_INIT_BASE=0x10000
+  "KORRIN_UART_INIT_BASE: 8-byte aligned port")
+korrin_settings_compile_case(BaudBelowTwo KORRIN_UART_INIT_BAUD=1
+  "KORRIN_UART_INIT_BAUD: 115200 over a whole 16-bit divisor")
+korrin_settings_compile_case(BaudAboveTheClock KORRIN_UART_INIT_BAUD=115201
+  "KORRIN_UART_INIT_BAUD: 115200 over a whole 16-bit divisor")
+korrin_settings_compile_case(BaudWithoutAWholeDivisor KORRIN_UART_INIT_BAUD=100000
+  "KORRIN_UART_INIT_BAUD: 115200 over a whole 16-bit divisor")
+korrin_settings_compile_case(DataBitsBelowFive KORRIN_UART_INIT_DATA_BITS=4
+  "KORRIN_UART_INIT_DATA_BITS: 5 to 8 data bits")
+korrin_settings_compile_case(DataBitsAboveEight KORRIN_UART_INIT_DATA_BITS=9
+  "KORRIN_UART_INIT_DATA_BITS: 5 to 8 data bits")
+korrin_settings_compile_case(StopFieldAboveOne KORRIN_UART_INIT_STOP_FIELD=2
+  "KORRIN_UART_INIT_STOP_FIELD: a one-bit field")
+korrin_settings_compile_case(ParityAboveSeven KORRIN_UART_INIT_PARITY=8
+  "KORRIN_UART_INIT_PARITY: a three-bit field")
+korrin_settings_compile_case(BreakAboveOne KORRIN_UART_INIT_BREAK=2
+  "KORRIN_UART_INIT_BREAK: a one-bit field")
+korrin_settings_compile_case(UsbBusAbove255 KORRIN_USB_CONTROLLER_BUS=256
+  "KORRIN_USB_CONTROLLER_BUS: a PCI bus")
+korrin_settings_compile_case(UsbDeviceAbove31 KORRIN_USB_CONTROLLER_DEVICE=32
+  "KORRIN_USB_CONTROLLER_DEVICE: a PCI device")
+korrin_settings_compile_case(UsbFunctionAbove7 KORRIN_USB_CONTROLLER_FUNCTION=8
+  "KORRIN_USB_CONTROLLER_FUNCTION: a PCI function")
+korrin_settings_compile_case(MinimumRevisionAbove32Bits
+  KORRIN_MINIMUM_FIRMWARE_REVISION=0x100000000
+  "KORRIN_MINIMUM_FIRMWARE_REVISION: a 32-bit revision")
+korrin_settings_compile_case(SerialOutputNotASwitch KORRIN_SERIAL_CONSOLE_OUTPUT=2
+  "KORRIN_SERIAL_CONSOLE_OUTPUT: a switch, 0 or 1")
+korrin_settings_compile_case(UsbOutputNotASwitch KORRIN_USB_DEBUG_OUTPUT=2
+  "KORRIN_USB_DEBUG_OUTPUT: a switch, 0 or 1")
+korrin_settings_compile_case(DebugMaskAboveAByte KORRIN_DEBUG_PROPERTY_MASK=0x100
+  "KORRIN_DEBUG_PROPERTY_MASK: one byte")
+korrin_settings_compile_case(PrintMaskAbove32Bits KORRIN_PRINT_LEVEL_MASK=0x100000000
+  "KORRIN_PRINT_LEVEL_MASK: 32 bits")
+korrin_settings_compile_case(FixedPrintMaskAbove32Bits KORRIN_FIXED_PRINT_LEVEL_MASK=0x100000000
+  "KORRIN_FIXED_PRINT_LEVEL_MASK: 32 bits")
 
 # Every command the README and docs/ show runs, and prints what they show (one test a document;
 # tests/docs/RunExamples.py has the convention). The images and QEMU are there in the default preset

@@ -49,12 +49,17 @@ static_assert(KORRIN_UART_INIT_BASE % 8 == 0 && KORRIN_UART_INIT_BASE <= 0xFFF8,
               "KORRIN_UART_INIT_BASE: 8-byte aligned port");
 static_assert(UartInitBaud >= 2 && UartInitBaud <= 115200 && 115200 % UartInitBaud == 0,
               "KORRIN_UART_INIT_BAUD: 115200 over a whole 16-bit divisor");
-static_assert(UartInitDataBits >= 5 && UartInitDataBits <= 8 && UartInitStopField <= 1 &&
-                  UartInitParity <= 7 && UartInitBreak <= 1,
-              "KORRIN_UART_INIT_*: fields of the line control register");
-static_assert(KORRIN_USB_CONTROLLER_BUS <= 255 && KORRIN_USB_CONTROLLER_DEVICE <= 31 &&
-                  KORRIN_USB_CONTROLLER_FUNCTION <= 7,
-              "KORRIN_USB_CONTROLLER_*: a PCI bus, device and function");
+static_assert(KORRIN_UART_INIT_DATA_BITS >= 5 && KORRIN_UART_INIT_DATA_BITS <= 8,
+              "KORRIN_UART_INIT_DATA_BITS: 5 to 8 data bits");
+static_assert(KORRIN_UART_INIT_STOP_FIELD <= 1, "KORRIN_UART_INIT_STOP_FIELD: a one-bit field");
+static_assert(KORRIN_UART_INIT_PARITY <= 7, "KORRIN_UART_INIT_PARITY: a three-bit field");
+static_assert(KORRIN_UART_INIT_BREAK <= 1, "KORRIN_UART_INIT_BREAK: a one-bit field");
+static_assert(KORRIN_USB_CONTROLLER_BUS <= 255, "KORRIN_USB_CONTROLLER_BUS: a PCI bus");
+static_assert(KORRIN_USB_CONTROLLER_DEVICE <= 31, "KORRIN_USB_CONTROLLER_DEVICE: a PCI device");
+static_assert(KORRIN_USB_CONTROLLER_FUNCTION <= 7,
+              "KORRIN_USB_CONTROLLER_FUNCTION: a PCI function");
+static_assert(KORRIN_MINIMUM_FIRMWARE_REVISION <= 0xFFFFFFFF,
+              "KORRIN_MINIMUM_FIRMWARE_REVISION: a 32-bit revision");
 
 } // namespace Settings
 
@@ -78,7 +83,14 @@ constexpr uint8_t DebugPropertyMask = KORRIN_DEBUG_PROPERTY_MASK;
 constexpr uint32_t PrintLevelMask = KORRIN_PRINT_LEVEL_MASK;
 constexpr uint32_t FixedPrintLevelMask = KORRIN_FIXED_PRINT_LEVEL_MASK;
 
+static_assert(KORRIN_SERIAL_CONSOLE_OUTPUT == 0 || KORRIN_SERIAL_CONSOLE_OUTPUT == 1,
+              "KORRIN_SERIAL_CONSOLE_OUTPUT: a switch, 0 or 1");
+static_assert(KORRIN_USB_DEBUG_OUTPUT == 0 || KORRIN_USB_DEBUG_OUTPUT == 1,
+              "KORRIN_USB_DEBUG_OUTPUT: a switch, 0 or 1");
 static_assert(KORRIN_DEBUG_PROPERTY_MASK <= 0xFF, "KORRIN_DEBUG_PROPERTY_MASK: one byte");
+static_assert(KORRIN_PRINT_LEVEL_MASK <= 0xFFFFFFFF, "KORRIN_PRINT_LEVEL_MASK: 32 bits");
+static_assert(KORRIN_FIXED_PRINT_LEVEL_MASK <= 0xFFFFFFFF,
+              "KORRIN_FIXED_PRINT_LEVEL_MASK: 32 bits");
 
 } // namespace Settings
 #endif

@@ -1,12 +1,22 @@
-# Compiles SOURCE with the build settings' DEFINITIONS and -DCASE (none for the control run) and
-# checks the outcome: with EXPECT empty the file must compile; otherwise it must fail with EXPECT
-# in the compiler's messages.
+# Compiles SOURCE with the build settings' DEFINITIONS and -DCASE (none for the control run), a
+# SETTING given as NAME=VALUE in place of that setting's definition, and checks the outcome: with
+# EXPECT empty the file must compile; otherwise it must fail with EXPECT in the compiler's
+# messages.
 set(command ${COMPILER} -std=c++20 -fsyntax-only -I${ROOT} ${SOURCE})
 # The build settings, comma-separated NAME=VALUE, as the driver's own targets get them.
 string(REPLACE "," ";" definitions "${DEFINITIONS}")
+string(REGEX REPLACE "=.*" "" replaced "${SETTING}")
+set(found OFF)
 foreach(definition ${definitions})
+  if(SETTING AND definition MATCHES "^${replaced}=")
+    set(definition ${SETTING})
+    set(found ON)
+  endif()
   list(APPEND command -D${definition})
 endforeach()
+if(SETTING AND NOT found)
+  message(FATAL_ERROR "${SETTING}: no such setting among ${DEFINITIONS}")
+endif()
 if(CASE)
   list(APPEND command -D${CASE})
 endif()
@@ -16,10 +26,10 @@ if(NOT EXPECT)
     message(FATAL_ERROR "the control case does not compile:\n${out}")
   endif()
 elseif(result EQUAL 0)
-  message(FATAL_ERROR "${CASE} compiled; it must not")
+  message(FATAL_ERROR "${CASE}${SETTING} compiled; it must not")
 else()
   string(FIND "${out}" "${EXPECT}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "${CASE} failed, but not with \"${EXPECT}\":\n${out}")
+    message(FATAL_ERROR "${CASE}${SETTING} failed, but not with \"${EXPECT}\":\n${out}")
   endif()
 endif()
