@@ -40,6 +40,7 @@ TEST(DeviceTiming, HealthyBootLastsItsSerialLineTime) {
 // On a bus whose port reads cost a tenth, the driver polls the line status ten times as often
 // for each byte; the text, the registers and the summary's facts stay those of the LPC board.
 TEST(DeviceTiming, FastBusChangesNoOutput) {
+  KORRIN_ASSUMES_THE_TEXT_UART_SET_UP();
   const FileRun lpc = RunCliWithFiles({});
   const FileRun fast = RunCliWithFiles({"--bus", "fast"});
   EXPECT_EQ(fast.run.status, 0) << fast.run.err;

@@ -1,5 +1,6 @@
 // The summary tells what the trace of the same run shows: for every board and fault, each fact
 // that the trace can witness is counted from the trace and held against the summary's JSON.
+#include "model/board/Board.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,9 @@ TraceCounts Count(const std::string& trace) {
       counts.mailboxCommands += kind == "w32" && at == 0xE00000D0 ? 1 : 0;
     } else if (space == "mem" && kind == "r8" && at == 0xE00F8008) {
       counts.revisionsRead.push_back(data);
-    } else if (space == "io" && kind == "w8" && at == 0x3FB) {
+    } else if (space == "io" && kind == "w8" && at == sim::SerialBase + 3) {
       divisorLatch = (data & 0x80) != 0;
-    } else if (space == "io" && kind == "w8" && at == 0x3F8 && !divisorLatch) {
+    } else if (space == "io" && kind == "w8" && at == sim::SerialBase && !divisorLatch) {
       ++counts.serialBytes;
     }
   }

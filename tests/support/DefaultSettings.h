@@ -18,6 +18,11 @@ constexpr bool kDefaultPlatformSettings =
     Settings::UsbControllerDevice == 26 && Settings::UsbControllerFunction == 0 &&
     Settings::MinimumFirmwareRevision == 0;
 
+// The driver sets up the UART its text goes to. With the init base apart from it, that UART keeps
+// the line it had from power-on, slower than the driver's, and a wait sized for the driver's own
+// line may run out before a byte has left.
+constexpr bool kTextUartSetUp = Settings::UartInitBase == Settings::SerialPortBase;
+
 } // namespace support
 
 #define KORRIN_ASSUMES_DEFAULT_SETTINGS()                                                          \
@@ -25,5 +30,13 @@ constexpr bool kDefaultPlatformSettings =
     if (!support::kDefaultPlatformSettings) {                                                      \
       GTEST_SKIP() << "states the default platform settings' addresses; this build is "            \
                       "configured with others";                                                    \
+    }                                                                                              \
+  } while (false)
+
+#define KORRIN_ASSUMES_THE_TEXT_UART_SET_UP()                                                      \
+  do {                                                                                             \
+    if (!support::kTextUartSetUp) {                                                                \
+      GTEST_SKIP() << "takes the serial line for the one the driver programs; this build sets "    \
+                      "up a UART at another base";                                                 \
     }                                                                                              \
   } while (false)

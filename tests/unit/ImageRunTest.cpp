@@ -4,6 +4,7 @@
 #include "model/image/ImageRun.h"
 #include "model/board/Boot.h"
 #include "model/image/GuestLayout.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/PeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ protected:
 };
 
 TEST_F(ImageRun, CpuOperationsAndAccessesReachTheMachineInOrder) {
+  KORRIN_ASSUMES_DEFAULT_SETTINGS();
   const ImageBoot boot = BootCode({
       0xFA,                         // cli
       0x66, 0xBA, 0xFD, 0x03,       // mov dx, 0x3FD

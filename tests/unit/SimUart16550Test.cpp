@@ -149,7 +149,7 @@ TEST(SimUart16550, CachedFlagsFollowEveryChangeOfTheirState) {
   for (const bool walk : {false, true}) {
     SCOPED_TRACE(walk ? "through the walk" : "through the remembered ports");
     sim::Machine machine;
-    sim::Uart16550 uart;
+    sim::Uart16550 uart{0x3F8};
     uart.SetIdeal(true);
     machine.Attach(uart);
     machine.SetTracing(walk);

@@ -29,6 +29,31 @@ TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
   EXPECT_EQ(uart.Transmitted(), "");
 }
 
+// Whatever the build's settings: the line goes to the UART at the init base, as the line control
+// register's fields and the 115200 / baud divisor put it, and a UART at another serial base is
+// left as it was.
+TEST(UartLineInit, ProgramsTheConfiguredLineAtTheInitBase) {
+  sim::Machine machine;
+  sim::Uart16550 atInitBase{Settings::UartInitBase};
+  sim::Uart16550 atSerialBase{Settings::SerialPortBase};
+  const sim::Uart16550 untouched;
+  machine.Attach(atInitBase);
+  if (Settings::SerialPortBase != Settings::UartInitBase) {
+    machine.Attach(atSerialBase);
+  }
+
+  EXPECT_EQ(UartLineInit(), EfiSuccess);
+
+  const unsigned lineControl = (Settings::UartInitDataBits - 5) | Settings::UartInitStopField << 2 |
+                               Settings::UartInitParity << 3 | Settings::UartInitBreak << 6;
+  EXPECT_EQ(atInitBase.LineControl(), lineControl);
+  EXPECT_EQ(atInitBase.Divisor(), 115200 / Settings::UartInitBaud);
+  if (Settings::SerialPortBase != Settings::UartInitBase) {
+    EXPECT_EQ(atSerialBase.LineControl(), untouched.LineControl());
+    EXPECT_EQ(atSerialBase.Divisor(), untouched.Divisor());
+  }
+}
+
 struct WriteCase {
   const char* name;
   const char* bytes; // null: a null buffer

@@ -6,6 +6,7 @@
 #include "src/Library/Console/SerialPort.h"
 #include "src/Library/Console/UsbDebugPortRegisters.h"
 #include "src/Library/Timer/AcpiTimerRegisters.h"
+#include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ protected:
 // microframe and the first packets NAKed (so the retry pause waits on the PM timer), every bound
 // holds with a margin of four and no byte is lost.
 TEST_F(DebugPortEdges, EveryWaitStaysWellInsideItsBoundOnEitherBus) {
+  KORRIN_ASSUMES_THE_TEXT_UART_SET_UP();
   struct Bus {
     const char* name;
     sim::AccessCosts costs;
