@@ -17,7 +17,7 @@ const std::string Image = KORRIN_IMAGE_DRIVER;
 class Agreement : public testing::TestWithParam<AgreementCase> {};
 
 TEST_P(Agreement, ImageAndHostedBuildGiveTheSameBoot) {
-  support::ExpectImageAgrees(Image, false, GetParam().args);
+  ASSERT_NO_FATAL_FAILURE(support::ExpectImageAgrees(Image, false, GetParam().args));
 }
 
 const AgreementCase Scenarios[] = {

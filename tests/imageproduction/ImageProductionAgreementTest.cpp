@@ -22,7 +22,7 @@ TEST_P(ProductionImage, AgreesWithTheHostedProductionBuildOnEveryCase) {
   const std::vector<scenario::OutcomeCase> cases = scenario::OutcomeCases();
   for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kShards) {
     SCOPED_TRACE(cases[i].name);
-    support::ExpectImageAgrees(Image, false, cases[i].args);
+    ASSERT_NO_FATAL_FAILURE(support::ExpectImageAgrees(Image, false, cases[i].args));
     if (HasFailure()) {
       return; // one case's differences are enough to read
     }
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, ProductionImage, testing::Range(0, kShards),
 // On devices that take their own time: still no text, and a model time of the mailbox and the
 // variable read alone.
 TEST(ProductionImage, TimedDefaultBootPrintsNothingAndTakesAFewMilliseconds) {
-  support::ExpectImageAgrees(Image, false, {});
+  ASSERT_NO_FATAL_FAILURE(support::ExpectImageAgrees(Image, false, {}));
   const support::BootOutputs boot = support::RunWithOutputs(false, {"--image", Image});
   EXPECT_EQ(boot.status, 0) << boot.err;
   EXPECT_EQ(boot.out, "");

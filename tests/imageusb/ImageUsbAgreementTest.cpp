@@ -13,7 +13,7 @@ const std::string Image = KORRIN_IMAGE_DRIVER_USB;
 class UsbAgreement : public testing::TestWithParam<AgreementCase> {};
 
 TEST_P(UsbAgreement, ImageAndHostedBuildGiveTheSameBoot) {
-  support::ExpectImageAgrees(Image, true, GetParam().args);
+  ASSERT_NO_FATAL_FAILURE(support::ExpectImageAgrees(Image, true, GetParam().args));
 }
 
 const AgreementCase Scenarios[] = {

@@ -39,7 +39,7 @@ TEST(BootText, AutomaticSelectionOnA0SiliconRunsTheA0A1Table) {
   sim::BoardConfig board;
   board.revision = 0x01;
   const sim::BootResult result = sim::Boot(board);
-  ExpectProgrammingRun(result, "A0/A1 PNP Power & Performance table", 172);
+  ASSERT_NO_FATAL_FAILURE(ExpectProgrammingRun(result, "A0/A1 PNP Power & Performance table", 172));
   const std::vector<std::string> lines = ConsoleLines(result.uart);
   EXPECT_EQ(lines[3], "Output PwrPerf Register: PortID: 0x0, Offset:0x18, Field[22:22], "
                       "Value:       1. Result:       1");
@@ -53,7 +53,7 @@ TEST(BootText, AutomaticSelectionOnA0SiliconRunsTheA0A1Table) {
 
 TEST(BootText, DefaultBoardRunsTheBxTable) {
   const sim::BootResult result = sim::Boot(sim::BoardConfig{});
-  ExpectProgrammingRun(result, "Bx PNP Power & Performance table", 233);
+  ASSERT_NO_FATAL_FAILURE(ExpectProgrammingRun(result, "Bx PNP Power & Performance table", 233));
   const std::vector<std::string> lines = ConsoleLines(result.uart);
   // Record 26 of this table clears bit 8 of port 0x00 offset 0x21.
   EXPECT_EQ(lines[3 + 25], "Output PwrPerf Register: PortID: 0x0, Offset:0x21, Field[ 8: 8], "

@@ -12,7 +12,7 @@ protected:
 };
 
 TEST_P(FaultTable, BootEndsWithEveryRecordAndTheDeadOutputNamed) {
-  scenario::CheckFaultTableCase(GetParam().fault, GetParam().pnp, false);
+  ASSERT_NO_FATAL_FAILURE(scenario::CheckFaultTableCase(GetParam().fault, GetParam().pnp, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTable, testing::ValuesIn(scenario::FaultTableRuns()),

@@ -146,7 +146,7 @@ TEST(Check, EachDamageGivesExactlyItsFindings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage);
     Lines lines = BxLines();
-    c.apply(lines);
+    ASSERT_NO_FATAL_FAILURE(c.apply(lines));
     EXPECT_EQ(Check(JoinLines(lines)).findings, c.findings);
   }
 }

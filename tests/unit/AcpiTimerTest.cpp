@@ -99,8 +99,38 @@ TEST(PmTimerWait, ReadsThenPausesBetweenReadings) {
   EXPECT_EQ(board.Lines(), expected);
 }
 
+// Stops the counter once model time passes a deadline: a delay that would not end by itself then
+// ends at the wait's bound for a stopped counter, and the test says so rather than never ending.
+class ModelTimeLimit : public sim::TraceSink {
+public:
+  ModelTimeLimit(rig::Board& board, uint64_t deadlineNs) : board_(board), deadlineNs_(deadlineNs) {
+    board_.machine.SetTraceSink(this);
+    board_.machine.SetTracing(true);
+  }
+  ~ModelTimeLimit() override {
+    board_.machine.SetTracing(false);
+    board_.machine.SetTraceSink(nullptr);
+  }
+  ModelTimeLimit(const ModelTimeLimit&) = delete;
+  ModelTimeLimit& operator=(const ModelTimeLimit&) = delete;
+
+  void Record(const sim::Access&) override {
+    if (!reached_ && board_.machine.NowNs() > deadlineNs_) {
+      reached_ = true;
+      board_.timer.SetStuck(true);
+    }
+  }
+  bool Reached() const { return reached_; }
+
+private:
+  rig::Board& board_;
+  uint64_t deadlineNs_;
+  bool reached_ = false;
+};
+
 // The running model: the delay lasts at least what was asked and ends within a reading of it,
-// also when the 24-bit counter wraps during the wait (2^24 ticks come after 4.687 s).
+// also when the 24-bit counter wraps during the wait (2^24 ticks come after 4.687 s). A delay
+// still running at twice the asked time and a millisecond is stopped there.
 TEST(PmTimerDelay, LastsTheAskedTimeInModelTime) {
   const uint64_t kCases[] = {1, 10, 1000, 100000};
   const uint64_t kStarts[] = {0, 4686968874 - 50000};
@@ -111,8 +141,10 @@ TEST(PmTimerDelay, LastsTheAskedTimeInModelTime) {
       board.machine.Advance(startAt);
       ASSERT_EQ(PmTimerInit(), EfiSuccess);
       const uint64_t start = board.machine.NowNs();
+      const ModelTimeLimit limit(board, start + 2 * us * 1000 + 1000000);
       PmTimerDelayUs(us);
       const uint64_t elapsed = board.machine.NowNs() - start;
+      EXPECT_FALSE(limit.Reached()) << "the delay did not end by itself";
       const uint64_t ticks = us * 3579545 / 1000000;
       EXPECT_GE(elapsed, ticks * 1000000000 / 3579545);
       EXPECT_LE(elapsed, (ticks + 2) * 1000000000 / 3579545 + 2 * sim::PortAccessNs);

@@ -89,7 +89,7 @@ TEST(CheckedFormat, ChosenFormats) {
   };
   for (const char* Format : Formats) {
     SCOPED_TRACE(testing::PrintToString(std::string(Format)));
-    ExpectSameAtEverySize(Format);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(Format));
   }
 }
 
@@ -102,7 +102,7 @@ TEST(CheckedFormat, TextLengthsAndFieldWidths) {
     for (const char* End : Ends) {
       const std::string Format = std::string(Run, 'w') + End + "%X tail";
       SCOPED_TRACE(testing::PrintToString(Format));
-      ExpectSameAtEverySize(Format);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(Format));
     }
   }
   const char* const Widths[] = {"", "1", "7", "8", "9", "16", "08", "012"};
@@ -110,8 +110,9 @@ TEST(CheckedFormat, TextLengthsAndFieldWidths) {
     for (const char* Letter : {"x", "X"}) {
       const std::string Format = std::string("[%") + Width + Letter + "]";
       SCOPED_TRACE(Format);
-      ExpectSameAtEverySize(Format); // 0x2A: two digits
-      ExpectSameAtEverySize(Format + "%" + Width + Letter + "%" + Width + Letter); // 4 and 8
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(Format)); // 0x2A: two digits
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectSameAtEverySize(Format + "%" + Width + Letter + "%" + Width + Letter)); // 4 and 8
     }
   }
 }
@@ -130,7 +131,7 @@ TEST(CheckedFormat, GeneratedFormats) {
       Format += Pieces[Random() % Pieces.size()];
     }
     SCOPED_TRACE(testing::PrintToString(Format));
-    ExpectSameAtEverySize(Format);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(Format));
   }
 }
 

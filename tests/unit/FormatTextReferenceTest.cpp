@@ -68,7 +68,7 @@ TEST(FormatTextReference, ChosenFormats) {
   };
   for (const Input& In : Inputs) {
     SCOPED_TRACE(testing::PrintToString(In.Format));
-    ExpectSameAtEverySize(In);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(In));
   }
 }
 
@@ -103,7 +103,7 @@ TEST(FormatTextReference, GeneratedFormats) {
       }
     }
     SCOPED_TRACE(testing::PrintToString(In.Format));
-    ExpectSameAtEverySize(In);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAtEverySize(In));
   }
 }
 

@@ -11,7 +11,7 @@ protected:
 };
 
 TEST_P(FaultTable, BootEndsWithEveryRecordAndTheDeadOutputNamed) {
-  scenario::CheckFaultTableCase(GetParam().fault, GetParam().pnp, true);
+  ASSERT_NO_FATAL_FAILURE(scenario::CheckFaultTableCase(GetParam().fault, GetParam().pnp, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTable, testing::ValuesIn(scenario::FaultTableRuns()),
