@@ -111,6 +111,8 @@ const AnswerCase kAnswerCases[] = {
     {"Ack", UsbAnswer::Ack, 0x50010412, 0xD2, "ab"},
     {"Nyet", UsbAnswer::Nyet, 0x50010412, 0x96, "ab"},
     {"Nak", UsbAnswer::Nak, 0x50010412, 0x5A, ""},
+    // A halted endpoint: a handshake of its own, no error on the bus.
+    {"Stall", UsbAnswer::Stall, 0x50010412, 0x1E, ""},
     // Error, and the exception field says transaction error.
     {"Error", UsbAnswer::Error, 0x500104D2, 0x00, ""},
     {"NeverDone", UsbAnswer::NeverDone, 0x50000432, 0x00, ""},

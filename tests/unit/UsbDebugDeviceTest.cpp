@@ -45,14 +45,15 @@ TEST(UsbDebugDevice, AnswersOnlyItsAddressAndOutEndpoint) {
 }
 
 // A repeated toggle is the host sending again a packet whose handshake it lost: acknowledged,
-// its data dropped and recorded. NAK and error take nothing and leave the toggle.
+// its data dropped and recorded. NAK, STALL and error take nothing and leave the toggle.
 TEST(UsbDebugDevice, RepeatedToggleIsAcknowledgedAndDiscarded) {
   UsbDebugDevice device;
-  device.Script({UsbAnswer::Ack, UsbAnswer::Ack, UsbAnswer::Nak, UsbAnswer::Error, UsbAnswer::Nyet,
-                 UsbAnswer::Ack});
+  device.Script({UsbAnswer::Ack, UsbAnswer::Ack, UsbAnswer::Nak, UsbAnswer::Stall, UsbAnswer::Error,
+                 UsbAnswer::Nyet, UsbAnswer::Ack});
   EXPECT_EQ(device.Transact(Out(D0, "a")), UsbAnswer::Ack);
   EXPECT_EQ(device.Transact(Out(D0, "a")), UsbAnswer::Ack); // repeat
   EXPECT_EQ(device.Transact(Out(D1, "b")), UsbAnswer::Nak);
+  EXPECT_EQ(device.Transact(Out(D1, "b")), UsbAnswer::Stall);
   EXPECT_EQ(device.Transact(Out(D1, "b")), UsbAnswer::Error);
   EXPECT_EQ(device.Transact(Out(D1, "b")), UsbAnswer::Nyet);
   EXPECT_EQ(device.Transact(Out(D1, "b")), UsbAnswer::Ack); // repeat
