@@ -83,7 +83,9 @@ TEST(KorrinSimSummary, EfivarfsFilesAreReadByTheLayoutAsked) {
   TempFile efivarfs("Setup-efivarfs", std::string("\x07\x00\x00\x00", 4) + data);
   // The same file read raw is 929 bytes: too large, so the boot falls back to SetupRecovery.
   const scenario::CliRun raw = RunCli({"--setup", efivarfs.Path()});
-  EXPECT_EQ(scenario::ConsoleLines(raw.out)[1], "Bx PNP Power & Performance table");
+  const std::vector<std::string> rawLines = scenario::ConsoleLines(raw.out);
+  ASSERT_GE(rawLines.size(), 2u) << raw.out;
+  EXPECT_EQ(rawLines[1], "Bx PNP Power & Performance table");
   EXPECT_NE(raw.err.find("note: Setup is 4 bytes over 925: a copy from efivarfs? --setup-layout "
                          "efivarfs reads that layout"),
             std::string::npos)
@@ -92,7 +94,9 @@ TEST(KorrinSimSummary, EfivarfsFilesAreReadByTheLayoutAsked) {
   const scenario::CliRun read = RunCli(
       {"--setup", efivarfs.Path(), "--setup-layout=efivarfs", "--summary-json", json.Path()});
   EXPECT_EQ(nlohmann::json::parse(json.Read())["variable_layout"], "efivarfs");
-  EXPECT_EQ(scenario::ConsoleLines(read.out)[1], "A0/A1 PNP Power & Performance table");
+  const std::vector<std::string> readLines = scenario::ConsoleLines(read.out);
+  ASSERT_GE(readLines.size(), 2u) << read.out;
+  EXPECT_EQ(readLines[1], "A0/A1 PNP Power & Performance table");
   EXPECT_NE(read.err.find("variable Setup, 925 bytes, read whole, efivarfs file '" +
                           efivarfs.Path() + "' (attributes 0x00000007); PnpSetting 4"),
             std::string::npos)

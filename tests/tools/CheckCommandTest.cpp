@@ -26,15 +26,20 @@ private:
   std::filesystem::path path_;
 };
 
-std::vector<std::string> Damaged() {
+// The default board's log with record 10's result changed and record 50's line gone; a boot
+// whose text is not that log stops the test here.
+void Damaged(std::string& log) {
   std::vector<std::string> lines = tools::BootLines(sim::BoardConfig{});
+  ASSERT_EQ(lines.size(), 237u) << "the default board's boot is not a whole log";
   lines[12].replace(lines[12].rfind("Result:       1"), 15, "Result:       0"); // record 10
   lines.erase(lines.begin() + 52);                                              // record 50
-  return lines;
+  log = tools::JoinLines(lines);
 }
 
 TEST(CheckCommand, TextNamesEachFindingThenSumsUp) {
-  const TempLog log("damaged.log", tools::JoinLines(Damaged()));
+  std::string damaged;
+  ASSERT_NO_FATAL_FAILURE(Damaged(damaged));
+  const TempLog log("damaged.log", damaged);
   const tools::CommandRun run = RunCommand({"check", log.Path()});
   EXPECT_EQ(run.status, 1) << run.err;
   const std::string name = log.Path();
@@ -51,7 +56,9 @@ TEST(CheckCommand, TextNamesEachFindingThenSumsUp) {
 }
 
 TEST(CheckCommand, JsonHoldsTheSameFindings) {
-  const TempLog log("damaged.log", tools::JoinLines(Damaged()));
+  std::string damaged;
+  ASSERT_NO_FATAL_FAILURE(Damaged(damaged));
+  const TempLog log("damaged.log", damaged);
   const tools::CommandRun run = RunCommand({"check", log.Path(), "--json"});
   EXPECT_EQ(run.status, 1) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);

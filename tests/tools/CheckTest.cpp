@@ -31,7 +31,7 @@ struct Checked {
   CheckTotals totals;
 };
 
-Checked Check(const std::string& log, std::optional<TableId> forced = std::nullopt) {
+Checked CheckText(const std::string& log, std::optional<TableId> forced = std::nullopt) {
   std::istringstream in(log);
   Collect sink;
   bool readFailed = false;
@@ -59,7 +59,16 @@ std::string& RecordLine(Lines& lines, size_t record) {
   return lines[LineOf(record) - 1];
 }
 
-TEST(Check, HealthyLogsHaveNoFinding) {
+// The cases damage the default board's log by its line numbers: a boot whose text is not that
+// log (a fault upstream of check) stops each test before it reads a line that is not there.
+class Check : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(BxLines().size(), LineOf(233) + 1) << "the default board's boot is not a whole log";
+  }
+};
+
+TEST_F(Check, HealthyLogsHaveNoFinding) {
   struct Case {
     const char* name;
     sim::BoardConfig board;
@@ -71,7 +80,7 @@ TEST(Check, HealthyLogsHaveNoFinding) {
                         {"--pnp 5", tools::BoardWithPnp(5), "Bx", 233}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Checked checked = Check(JoinLines(BootLines(c.board)));
+    const Checked checked = CheckText(JoinLines(BootLines(c.board)));
     EXPECT_EQ(checked.findings, std::vector<std::string>{});
     ASSERT_EQ(checked.totals.tables.size(), 1u);
     EXPECT_EQ(sim::tables::GetTable(checked.totals.tables[0]).name, c.table);
@@ -82,7 +91,7 @@ TEST(Check, HealthyLogsHaveNoFinding) {
   }
 }
 
-TEST(Check, EachDamageGivesExactlyItsFindings) {
+TEST_F(Check, EachDamageGivesExactlyItsFindings) {
   struct Case {
     const char* damage;
     std::function<void(Lines&)> apply;
@@ -147,26 +156,26 @@ TEST(Check, EachDamageGivesExactlyItsFindings) {
     SCOPED_TRACE(c.damage);
     Lines lines = BxLines();
     ASSERT_NO_FATAL_FAILURE(c.apply(lines));
-    EXPECT_EQ(Check(JoinLines(lines)).findings, c.findings);
+    EXPECT_EQ(CheckText(JoinLines(lines)).findings, c.findings);
   }
 }
 
-TEST(Check, LineEndsAndDamagesCombine) {
+TEST_F(Check, LineEndsAndDamagesCombine) {
   Lines lines = BxLines();
   RecordLine(lines, 200).resize(30);                              // line 203
   std::swap(RecordLine(lines, 60), RecordLine(lines, 61));        // line 64
   lines.erase(lines.begin() + static_cast<long>(LineOf(20) - 1)); // record 20, line 23
   const std::vector<std::string> expected = {"missing 23 20", "out-of-order 63 60",
                                              "malformed 202 200"};
-  EXPECT_EQ(Check(JoinLines(lines, "\r\n")).findings, expected);
-  EXPECT_EQ(Check(JoinLines(lines, "\n")).findings, expected);
-  EXPECT_EQ(Check(JoinLines(lines, "\r\r\n")).findings, expected);
+  EXPECT_EQ(CheckText(JoinLines(lines, "\r\n")).findings, expected);
+  EXPECT_EQ(CheckText(JoinLines(lines, "\n")).findings, expected);
+  EXPECT_EQ(CheckText(JoinLines(lines, "\r\r\n")).findings, expected);
 }
 
-TEST(Check, EveryMismatchOfTheQ35BoardIsFound) {
+TEST_F(Check, EveryMismatchOfTheQ35BoardIsFound) {
   sim::BoardConfig board;
   board.kind = sim::BoardKind::Q35;
-  const Checked checked = Check(JoinLines(BootLines(board)));
+  const Checked checked = CheckText(JoinLines(BootLines(board)));
   // Nothing answers on q35: every field reads back 0, so each record with a value is a mismatch.
   std::vector<std::string> expected;
   const auto records = sim::tables::GetTable(TableId::Bx).records;
@@ -181,7 +190,7 @@ TEST(Check, EveryMismatchOfTheQ35BoardIsFound) {
   EXPECT_EQ(checked.totals.applied, 233u - expected.size());
 }
 
-TEST(Check, LogsThatStartOrEndMidway) {
+TEST_F(Check, LogsThatStartOrEndMidway) {
   struct Case {
     const char* name;
     std::function<std::string()> log;
@@ -210,23 +219,23 @@ TEST(Check, LogsThatStartOrEndMidway) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Check(c.log()).findings, c.findings);
+    EXPECT_EQ(CheckText(c.log()).findings, c.findings);
   }
 }
 
-TEST(Check, TheBxTableIsKnownFromItsRecordLinesWhenTheBannerIsLost) {
+TEST_F(Check, TheBxTableIsKnownFromItsRecordLinesWhenTheBannerIsLost) {
   Lines lines = BxLines();
   lines.erase(lines.begin() + 1); // the banner
-  const Checked checked = Check(JoinLines(lines));
+  const Checked checked = CheckText(JoinLines(lines));
   EXPECT_EQ(checked.findings, std::vector<std::string>{});
   EXPECT_EQ(checked.totals.inferredRuns, 1u);
   EXPECT_EQ(checked.totals.tables, std::vector<TableId>{TableId::Bx});
 }
 
-TEST(Check, TheOptionOverridesTheBanner) {
+TEST_F(Check, TheOptionOverridesTheBanner) {
   // A Bx log against A0A1: the two fields Bx writes another value to are a wrong value each,
   // the record Bx leaves out is missing, and every line Bx adds is unexpected.
-  const Checked checked = Check(JoinLines(BxLines()), TableId::A0A1);
+  const Checked checked = CheckText(JoinLines(BxLines()), TableId::A0A1);
   std::vector<std::string> missing;
   size_t unexpected = 0;
   for (const std::string& finding : checked.findings) {
@@ -242,12 +251,12 @@ TEST(Check, TheOptionOverridesTheBanner) {
   EXPECT_EQ(unexpected, 1u + 61u);
 }
 
-TEST(Check, DisabledRunsAndAssertions) {
+TEST_F(Check, DisabledRunsAndAssertions) {
   const std::string disabled = JoinLines(BootLines(tools::BoardWithPnp(0)));
-  const Checked plain = Check(disabled);
+  const Checked plain = CheckText(disabled);
   EXPECT_EQ(plain.findings, std::vector<std::string>{});
   EXPECT_EQ(plain.totals.disabledRuns, 1u);
-  EXPECT_EQ(Check(disabled, TableId::Bx).findings, std::vector<std::string>{"disabled 2 -"});
+  EXPECT_EQ(CheckText(disabled, TableId::Bx).findings, std::vector<std::string>{"disabled 2 -"});
 
   sim::BoardConfig trap;
   trap.setup.present = false;
@@ -255,10 +264,10 @@ TEST(Check, DisabledRunsAndAssertions) {
   // The failed status and the assertion on it are one finding, and the run stopped there: no
   // cut capture to report besides.
   const std::vector<std::string> expected = {"assertion 4 -"};
-  EXPECT_EQ(Check(JoinLines(BootLines(trap))).findings, expected);
+  EXPECT_EQ(CheckText(JoinLines(BootLines(trap))).findings, expected);
 }
 
-TEST(Check, EachRunIsCheckedOnItsOwn) {
+TEST_F(Check, EachRunIsCheckedOnItsOwn) {
   Lines second = BxLines();
   RecordLine(second, 5).resize(20);
   Lines log = BootLines(tools::BoardWithPnp(4)); // 176 lines
@@ -266,7 +275,7 @@ TEST(Check, EachRunIsCheckedOnItsOwn) {
   log.insert(log.end(), second.begin(), second.end());
   // Another module's failed-status assertion outside any run of ours is not ours.
   log.push_back("ASSERT_EFI_ERROR (Status = Not Found)");
-  const Checked checked = Check(JoinLines(log));
+  const Checked checked = CheckText(JoinLines(log));
   EXPECT_EQ(checked.findings,
             std::vector<std::string>{"malformed " + std::to_string(177 + LineOf(5)) + " 5"});
   EXPECT_EQ(checked.totals.runs, 2u);
@@ -274,25 +283,25 @@ TEST(Check, EachRunIsCheckedOnItsOwn) {
   EXPECT_EQ(checked.totals.expected, 172u + 233u);
 }
 
-TEST(Check, ARunWhoseStartAndBannerAreLostIsStillARunOfItsOwn) {
+TEST_F(Check, ARunWhoseStartAndBannerAreLostIsStillARunOfItsOwn) {
   Lines log = BxLines();
   log.pop_back(); // and the first run's end message
   const Lines& second = BxLines();
   log.insert(log.end(), second.begin() + 2, second.end()); // from its heading on
-  const Checked checked = Check(JoinLines(log));
+  const Checked checked = CheckText(JoinLines(log));
   EXPECT_EQ(checked.findings, std::vector<std::string>{});
   EXPECT_EQ(checked.totals.runs, 2u);
   EXPECT_EQ(checked.totals.inferredRuns, 1u);
 }
 
-TEST(Check, ARunFarLongerThanItsTableStaysBounded) {
+TEST_F(Check, ARunFarLongerThanItsTableStaysBounded) {
   // 5000 copies of record 1's line: the first is the record, every other one a duplicate, and
   // the table's other records are missing.
   std::string log = BxLines()[0] + "\r\n" + BxLines()[1] + "\r\n";
   for (int i = 0; i < 5000; ++i) {
     log += BxLines()[LineOf(1) - 1] + "\r\n";
   }
-  const Checked checked = Check(log);
+  const Checked checked = CheckText(log);
   size_t duplicates = 0;
   size_t missing = 0;
   for (const std::string& finding : checked.findings) {
@@ -309,7 +318,7 @@ TEST(Check, ARunFarLongerThanItsTableStaysBounded) {
 namespace {
 
 // Every way a capture tool stores the same healthy log reads as that log.
-TEST(Check, CapturesInOtherEncodingsAndLineEndsReadTheSame) {
+TEST_F(Check, CapturesInOtherEncodingsAndLineEndsReadTheSame) {
   const std::string plain = JoinLines(BxLines());
   auto utf16 = [&](bool little, bool mark) {
     std::string text = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
@@ -339,7 +348,7 @@ TEST(Check, CapturesInOtherEncodingsAndLineEndsReadTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Checked checked = Check(c.log);
+    const Checked checked = CheckText(c.log);
     EXPECT_EQ(checked.findings, std::vector<std::string>{});
     EXPECT_EQ(checked.totals.applied, 233u);
     EXPECT_EQ(checked.totals.encoding, c.encoding);
@@ -349,13 +358,13 @@ TEST(Check, CapturesInOtherEncodingsAndLineEndsReadTheSame) {
   for (const char c : plain) {
     utf32 += std::string{c, '\0', '\0', '\0'};
   }
-  const Checked unreadable = Check(utf32);
+  const Checked unreadable = CheckText(utf32);
   EXPECT_EQ(unreadable.totals.encoding, LogEncoding::Unreadable);
   EXPECT_EQ(unreadable.totals.unreadable, "UTF-32");
   EXPECT_EQ(unreadable.totals.runs, 0u);
 }
 
-TEST(Check, EachFindingNamesItsRunAndEachRunIsSummedUp) {
+TEST_F(Check, EachFindingNamesItsRunAndEachRunIsSummedUp) {
   Lines log = BootLines(tools::BoardWithPnp(4)); // run 1: A0A1, 176 lines
   Lines second = BxLines();
   second.erase(second.begin() + static_cast<long>(LineOf(7) - 1)); // run 2 loses record 7
@@ -392,7 +401,7 @@ TEST(Check, EachFindingNamesItsRunAndEachRunIsSummedUp) {
       << text.out;
 }
 
-TEST(Check, ARunThatStopsAtTheAssertionIsNoCutCapture) {
+TEST_F(Check, ARunThatStopsAtTheAssertionIsNoCutCapture) {
   // A run whose records stop at the driver's assertion: one finding, the assertion, naming the
   // first record without a line; no truncation besides.
   Lines lines(BxLines().begin(), BxLines().begin() + static_cast<long>(LineOf(40)));
