@@ -285,6 +285,10 @@ if(TARGET korrin-sim AND TARGET korrin-sim-usb AND TARGET korrin-sim-production)
       COMMAND ${examples} --doc ${document} --work ${CMAKE_BINARY_DIR}/tests/docs ${needs})
     # A document's QEMU boots run one after another; a loaded machine slows each.
     set_tests_properties(docs.Examples.${name} PROPERTIES TIMEOUT 300)
+    # What the documents show is the default build's output.
+    if(NOT KORRIN_DEFAULT_SETTINGS)
+      set_tests_properties(docs.Examples.${name} PROPERTIES DISABLED ON LABELS default-settings)
+    endif()
   endforeach()
   # The set-up commands as a newcomer types them, through the top of the tree's wrappers, which
   # configure and build the default preset's folder: there only, and alone, as a rebuild of a tool
