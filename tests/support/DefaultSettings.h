@@ -25,18 +25,20 @@ constexpr bool kTextUartSetUp = Settings::UartInitBase == Settings::SerialPortBa
 
 } // namespace support
 
-#define KORRIN_ASSUMES_DEFAULT_SETTINGS()                                                          \
+// The test skips, saying why, on a build where `holds` is false.
+#define KORRIN_SKIPS_UNLESS(holds, why)                                                            \
   do {                                                                                             \
-    if (!support::kDefaultPlatformSettings) {                                                      \
-      GTEST_SKIP() << "states the default platform settings' addresses; this build is "            \
-                      "configured with others";                                                    \
+    if (!(holds)) {                                                                                \
+      GTEST_SKIP() << why;                                                                         \
     }                                                                                              \
   } while (false)
 
+#define KORRIN_ASSUMES_DEFAULT_SETTINGS()                                                          \
+  KORRIN_SKIPS_UNLESS(support::kDefaultPlatformSettings,                                           \
+                      "states the default platform settings' addresses; this build is "            \
+                      "configured with others")
+
 #define KORRIN_ASSUMES_THE_TEXT_UART_SET_UP()                                                      \
-  do {                                                                                             \
-    if (!support::kTextUartSetUp) {                                                                \
-      GTEST_SKIP() << "takes the serial line for the one the driver programs; this build sets "    \
-                      "up a UART at another base";                                                 \
-    }                                                                                              \
-  } while (false)
+  KORRIN_SKIPS_UNLESS(support::kTextUartSetUp,                                                     \
+                      "takes the serial line for the one the driver programs; this build sets "    \
+                      "up a UART at another base")
