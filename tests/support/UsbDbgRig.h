@@ -34,7 +34,7 @@ struct Board {
   sim::PciExpressWindow ecam{Settings::PciExpressBase};
   sim::LpcBridge lpc{0x0E};
   sim::AcpiPmTimer timer;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   sim::UsbDebugDevice device;
   sim::EhciController ehci{device, kBar, {0, 26, 0}};
   sim::EhciDebugHandle handle{kHandle, ehci};

@@ -2,6 +2,7 @@
 
 #include "model/devices/Uart16550.h"
 #include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(BaseMath, DivideRoundsDown) {
 
 TEST(BaseMath, DivideByZeroAsserts) {
   sim::Machine Machine;
-  sim::Uart16550 Uart;
+  sim::Uart16550 Uart{Settings::SerialPortBase};
   Machine.Attach(Uart);
   EXPECT_THROW(DivU64x32(5, 0), sim::BreakpointTrap);
   const std::regex Expected(R"(ASSERT \[Korrin\] BaseMath\.cpp\([0-9]+\): Divisor != 0\r\n)");

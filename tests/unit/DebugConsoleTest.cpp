@@ -16,7 +16,7 @@ namespace {
 TEST(DebugConsole, InitProgramsTheUartOnly) {
   KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   machine.Attach(uart);
   machine.SetTracing(true);
 
@@ -43,7 +43,7 @@ class DebugConsoleWriteRoute : public testing::TestWithParam<RouteCase> {};
 TEST_P(DebugConsoleWriteRoute, SendsToTheUartAndReturnsZero) {
   const RouteCase& c = GetParam();
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   uart.SetIdeal(true); // the routing's accesses, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);

@@ -2,6 +2,7 @@
 
 #include "model/devices/Uart16550.h"
 #include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
   }
 
   sim::Machine mMachine;
-  sim::Uart16550 mUart;
+  sim::Uart16550 mUart{Settings::SerialPortBase};
   size_t mSeen = 0;
 };
 

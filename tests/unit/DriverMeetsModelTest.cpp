@@ -8,6 +8,7 @@
 #include "src/Driver/SetupVariable.h"
 #include "src/Include/BuildSettings.h"
 #include "src/Library/Console/SerialPort.h"
+#include "tests/support/DefaultSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,12 @@ TEST(DriverMeetsModel, TheDriversDivisorGivesItsBaudOnTheUartsClock) {
   EXPECT_DOUBLE_EQ(uart.BaudRate(), static_cast<double>(Settings::UartInitBaud));
   EXPECT_EQ(uart.BaudRate() * uart.Divisor() * sim::Uart16550::ClocksPerBit,
             static_cast<double>(sim::Uart16550::InputClockHz));
-  // And a whole boot's line runs at the rate the summary reports.
-  const sim::BootResult boot = sim::Boot(sim::BoardConfig{});
-  EXPECT_DOUBLE_EQ(boot.serialBaud, static_cast<double>(Settings::UartInitBaud));
+  // And a whole boot's line runs at the rate the summary reports, where the UART the text goes to
+  // is the one the driver sets up.
+  if (support::kTextUartSetUp) {
+    const sim::BootResult boot = sim::Boot(sim::BoardConfig{});
+    EXPECT_DOUBLE_EQ(boot.serialBaud, static_cast<double>(Settings::UartInitBaud));
+  }
 }
 
 // The driver reads the configuration variable the platform's firmware writes: the same size, the

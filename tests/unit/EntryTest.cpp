@@ -44,7 +44,7 @@ struct Board {
   }
 
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   sim::Firmware firmware;
   EFI_STATUS status = EfiErrorBit;
 };

@@ -3,6 +3,7 @@
 #include "model/firmware/Firmware.h"
 #include "model/machine/Machine.h"
 #include "src/Driver/SetupVariable.h"
+#include "src/Include/BuildSettings.h"
 #include "src/Library/Uefi/UefiGlobals.h"
 #include "tests/support/Cases.h"
 #include "tests/support/RevisionId.h"
@@ -77,7 +78,7 @@ class PwrPerfEntry : public testing::TestWithParam<EntryCase> {};
 TEST_P(PwrPerfEntry, ReadsTheVariablesAndSelectsTheTable) {
   const EntryCase& c = GetParam();
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   uart.SetIdeal(true); // the selection, not the line's pace
   support::RevisionId lpc(c.revisionId);
   machine.Attach(uart);

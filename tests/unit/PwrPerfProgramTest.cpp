@@ -1,6 +1,7 @@
 #include "src/Driver/PwrPerfProgram.h"
 #include "model/devices/Uart16550.h"
 #include "model/machine/Machine.h"
+#include "src/Include/BuildSettings.h"
 #include "tests/support/Cases.h"
 #include "tests/support/Mailbox.h"
 
@@ -36,7 +37,7 @@ struct PassFixture {
   }
   sim::Machine machine;
   support::Mailbox mailbox{machine};
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
 };
 
 struct FieldCase {

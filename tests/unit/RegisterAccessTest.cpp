@@ -75,7 +75,7 @@ TEST(RegisterAccess, MisalignedAccessAssertsBeforeTouchingTheBus) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     sim::Machine Machine;
-    sim::Uart16550 Uart;
+    sim::Uart16550 Uart{Settings::SerialPortBase};
     Machine.Attach(Uart);
     Machine.SetTracing(true);
     EXPECT_THROW(C.Access(), sim::BreakpointTrap);

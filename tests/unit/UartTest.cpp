@@ -17,7 +17,7 @@ namespace {
 TEST(UartLineInit, WritesLineControlAndDivisorAndNothingElse) {
   KORRIN_ASSUMES_DEFAULT_SETTINGS();
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   machine.Attach(uart);
   machine.SetTracing(true);
 
@@ -85,7 +85,7 @@ class UartWrite : public testing::TestWithParam<WriteCase> {};
 TEST_P(UartWrite, PollsLineStatusThenWritesEachByte) {
   const WriteCase& c = GetParam();
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   uart.SetIdeal(true); // the driver's accesses, not the line's pace
   machine.Attach(uart);
   machine.SetTracing(true);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UartWrite, testing::ValuesIn(kWriteCases), suppo
 // the write ends when all but the last two have left.
 TEST(UartWrite, KeepsPaceWithTheLine) {
   sim::Machine machine;
-  sim::Uart16550 uart;
+  sim::Uart16550 uart{Settings::SerialPortBase};
   machine.Attach(uart);
   UartLineInit();
   const std::string text(200, 'x');
