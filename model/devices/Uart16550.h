@@ -132,9 +132,11 @@ private:
   uint64_t shiftEndNs_ = 0; // the shift register is busy until then
   uint64_t lsrReads_ = 0;
   uint64_t lsrReadsAtByte_ = 0; // lsrReads_ when the last byte was taken
-  uint64_t mostPolls_ = 0;
   uint64_t lostBytes_ = 0;
   uint64_t frames_ = 0;
+  // Not beside lsrReadsAtByte_: the two stores of every byte then stay two plain stores, which
+  // the compiler would otherwise pack into a slower vector update.
+  uint64_t mostPolls_ = 0;
   SerialReceiver receiver_;
   // The bytes taken are the first sent_ of room_; the room grows out of the path of every byte,
   // and is never cleared first: only what was sent is read.

@@ -6,6 +6,7 @@
 #include "model/machine/AccessCost.h"
 #include "model/machine/AddressMap.h"
 #include "model/machine/Device.h"
+#include "model/machine/Trace.h"
 
 #include <cstdint>
 #include <string>
@@ -13,47 +14,6 @@
 #include <vector>
 
 namespace sim {
-
-struct Access {
-  enum class Kind { Read, Write, Cpu };
-  Kind kind;
-  Space space;
-  unsigned width; // bytes
-  uint64_t address;
-  uint64_t value;
-  // For Kind::Cpu, what the seam did:
-  //   HwDisableInterrupts        -> "cli"
-  //   HwRestoreInterrupts(true)  -> "sti"
-  //   HwRestoreInterrupts(false) -> "cli" (the flag is written back either way)
-  //   HwInterruptsEnabled        -> "pushf" (the flag is read through the stack)
-  //   HwCpuPause                 -> "pause"
-  //   HwCpuBreakpoint            -> "int3" (then throws BreakpointTrap)
-  std::string cpu;
-  // The register's name, when the device that decoded the access gives one.
-  const char* name = nullptr;
-};
-
-// The bits an access of `width` bytes carries.
-constexpr uint64_t WidthMask(unsigned width) {
-  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
-}
-
-// One trace line: "mem w32 0xE00000D8 0x00000000", "io r8 0x03FD 0x60", "cpu pause".
-std::string FormatAccess(const Access& access);
-// The whole trace, a line an access.
-std::vector<std::string> FormatTrace(const std::vector<Access>& trace);
-// The same with the register's name for its address where the model knows it, for tests that
-// read like the datasheet: "io w8 UART.LCR 0x87".
-std::string FormatNamedAccess(const Access& access);
-std::vector<std::string> FormatNamedTrace(const std::vector<Access>& trace);
-
-// Where a machine sends its trace when it is not held in memory: a long boot then streams its
-// accesses to a file as they happen instead of holding them all to the end.
-class TraceSink {
-public:
-  virtual ~TraceSink() = default;
-  virtual void Record(const Access& access) = 0;
-};
 
 class Machine {
 public:
@@ -91,11 +51,11 @@ public:
 
   void SetTracing(bool on);
   // While tracing, accesses go to `sink` (owned by the caller) instead of Trace(); none: Trace().
-  void SetTraceSink(TraceSink* sink) { sink_ = sink; }
-  const std::vector<Access>& Trace() const { return trace_; }
+  void SetTraceSink(TraceSink* sink) { log_.SetSink(sink); }
+  const std::vector<Access>& Trace() const { return log_.Held(); }
   // Handed over whole when the boot is done with it, leaving the trace empty.
-  std::vector<Access> TakeTrace() { return std::exchange(trace_, {}); }
-  void ClearTrace() { trace_.clear(); }
+  std::vector<Access> TakeTrace() { return log_.Take(); }
+  void ClearTrace() { log_.Clear(); }
   // Memory and I/O accesses only; CPU operations cost time but are not accesses.
   uint64_t AccessCount() const { return accessCount_; }
 
@@ -114,12 +74,10 @@ private:
                                      unsigned width, uint64_t value);
   static const char* NameOf(const AddressMap::Route& route, uint64_t address, unsigned width,
                             bool write);
-  void Record(Access access);
 
   AccessCosts costs_;
   AddressMap map_;
-  std::vector<Access> trace_;
-  TraceSink* sink_ = nullptr;
+  TraceLog log_;
   uint64_t nowNs_ = 0;
   bool tracing_ = false;
   bool interruptsEnabled_ = true;
