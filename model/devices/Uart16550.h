@@ -108,6 +108,8 @@ private:
       Decode(byte, idleNs);
     }
   }
+  // The two rare paths below stay out of line: inlined, they give every byte's path a stack frame
+  // of their own, about 12 instructions a byte (the bench's ideal boot: 3.7 M against 3.4 M).
   // A line format the receiver does not share: the far end makes of the frame what it can.
   [[gnu::noinline]] void Decode(uint8_t byte, uint64_t idleNs);
   // The far end received `byte`.
@@ -117,6 +119,7 @@ private:
     }
     transmitted_[sent_++] = static_cast<char>(byte);
   }
+  // More room for the received text.
   [[gnu::noinline]] void Grow();
 
   Region registers_;
