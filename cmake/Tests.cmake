@@ -55,20 +55,46 @@ if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
 endif()
 
 # The built images held to the hosted build under emulation, one binary per driver variant, as
-# far as the images are built here and the emulator is there.
+# far as the images are built here and the emulator is there. Each test records the blocks of the
+# images it ran (tests/support/ImageBlocks.h); image.Blocks merges them over the suite once every
+# image test has run, and reports them per function.
 if(TARGET korrin_image AND KORRIN_IMAGE_EMULATOR)
-  korrin_test_binary(korrin-tests-image korrin_driver ${CMAKE_SOURCE_DIR}/tests/image/*.cpp)
-  korrin_test_binary(korrin-tests-image-usb korrin_driver_usb
-    ${CMAKE_SOURCE_DIR}/tests/imageusb/*.cpp)
-  # The production image, against the hosted production build.
-  korrin_test_binary(korrin-tests-image-production korrin_driver_production
-    ${CMAKE_SOURCE_DIR}/tests/imageproduction/*.cpp)
-  foreach(binary korrin-tests-image korrin-tests-image-usb korrin-tests-image-production)
-    add_dependencies(${binary} korrin_image)
-    target_compile_definitions(${binary} PRIVATE KORRIN_IMAGE_DRIVER="${CMAKE_BINARY_DIR}/image/Korrin.efi"
+  set(KORRIN_IMAGE_BLOCKS_DIR ${CMAKE_BINARY_DIR}/image-blocks)
+  function(korrin_image_test_binary NAME DRIVER FOLDER)
+    file(GLOB SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${FOLDER}/*.cpp)
+    add_executable(${NAME} ${SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/ImageBlocks.cpp)
+    target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} PRIVATE ${DRIVER} korrin_tool_cli GTest::gtest GTest::gtest_main)
+    add_dependencies(${NAME} korrin_image)
+    target_compile_definitions(${NAME} PRIVATE KORRIN_IMAGE_DRIVER="${CMAKE_BINARY_DIR}/image/Korrin.efi"
       KORRIN_IMAGE_DRIVER_USB="${CMAKE_BINARY_DIR}/image/KorrinUsb.efi"
-      KORRIN_IMAGE_DRIVER_PRODUCTION="${CMAKE_BINARY_DIR}/image/KorrinProduction.efi")
-  endforeach()
+      KORRIN_IMAGE_DRIVER_PRODUCTION="${CMAKE_BINARY_DIR}/image/KorrinProduction.efi"
+      KORRIN_IMAGE_BLOCKS_DIR="${KORRIN_IMAGE_BLOCKS_DIR}")
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS image-blocks FIXTURES_REQUIRED image-blocks)
+  endfunction()
+  korrin_image_test_binary(korrin-tests-image korrin_driver image)
+  korrin_image_test_binary(korrin-tests-image-usb korrin_driver_usb imageusb)
+  # The production image, against the hosted production build.
+  korrin_image_test_binary(korrin-tests-image-production korrin_driver_production imageproduction)
+
+  # The run limit on a loaded machine: eight runs at once of boots that once depended on the load.
+  add_test(NAME image.RunLimitUnderLoad
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/image/RunLimitUnderLoad.py
+      --tool $<TARGET_FILE:korrin-sim-usb> --image ${CMAKE_BINARY_DIR}/image/KorrinUsb.efi
+      --records ${KORRIN_IMAGE_BLOCKS_DIR} --record-name image.RunLimitUnderLoad)
+  set_tests_properties(image.RunLimitUnderLoad PROPERTIES LABELS image-blocks
+    FIXTURES_REQUIRED image-blocks TIMEOUT 900 PROCESSORS 4)
+
+  add_test(NAME image.Blocks.Reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${KORRIN_IMAGE_BLOCKS_DIR})
+  set_tests_properties(image.Blocks.Reset PROPERTIES FIXTURES_SETUP image-blocks)
+  add_test(NAME image.Blocks
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/image/BlockCoverage.py
+      --ctest ${CMAKE_CTEST_COMMAND} --build ${CMAKE_BINARY_DIR} --records ${KORRIN_IMAGE_BLOCKS_DIR}
+      --unreached ${CMAKE_SOURCE_DIR}/tests/image/UnreachedBlocks.txt
+      ${CMAKE_BINARY_DIR}/image/Korrin.efi ${CMAKE_BINARY_DIR}/image/KorrinUsb.efi
+      ${CMAKE_BINARY_DIR}/image/KorrinProduction.efi)
+  set_tests_properties(image.Blocks PROPERTIES FIXTURES_CLEANUP image-blocks SKIP_RETURN_CODE 77)
 endif()
 
 # Layers point down only: no driver source includes from a layer above its own, the model builds on

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/board/Boot.h"
-#include "model/image/ImageCode.h"
+#include "model/image/BlockCoverage.h"
 #include "model/image/PeImage.h"
 
 #include <cstdint>
@@ -30,14 +30,9 @@ constexpr EFI_STATUS StoppedStatus = EfiErrorBit | 21;
 // default boot 0.4 million.
 constexpr uint64_t DefaultRunLimit = 4'000'000'000;
 
-// The image's basic blocks, each marked once a run executes it; runs add to what is marked.
-struct BlockCoverage {
-  std::vector<CodeBlock> blocks;
-  std::vector<bool> executed;
-};
-
 struct ImageRunOptions {
   uint64_t runLimit = DefaultRunLimit;
+  // When set, the run marks there the blocks it executes.
   BlockCoverage* coverage = nullptr;
 };
 

@@ -36,6 +36,20 @@ INSTANTIATE_TEST_SUITE_P(Shards, ProductionImage, testing::Range(0, kShards),
                            return std::string(name);
                          });
 
+// Each way the configuration variable may be found (absent, short, neither there): the option
+// byte the production build then goes on with, as the hosted production build does.
+TEST(ProductionImage, AgreesOnEveryWayTheVariablesAreFound) {
+  const std::vector<std::string> cases[] = {
+      {"--no-setup", "--recovery-pnp", "4", "--ideal-devices"},
+      {"--setup-size", "100", "--ideal-devices"},
+      {"--no-setup", "--no-recovery", "--ideal-devices"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.front());
+    support::ExpectImageAgrees(Image, false, args);
+  }
+}
+
 // On devices that take their own time: still no text, and a model time of the mailbox and the
 // variable read alone.
 TEST(ProductionImage, TimedDefaultBootPrintsNothingAndTakesAFewMilliseconds) {

@@ -22,6 +22,12 @@ const AgreementCase Scenarios[] = {
     {"Q35", {"--board", "q35", "--ideal-devices"}},
     {"A0A1", {"--pnp", "4", "--ideal-devices"}},
     {"Disabled", {"--pnp", "0", "--ideal-devices"}},
+    {"NoVariables", {"--no-setup", "--no-recovery", "--ideal-devices"}},
+    // The controller as the earlier phase may leave it: unassigned, its block or base misaligned
+    // (the register access's alignment assertion stops the boot).
+    {"NoController", {"--ehci-base", "0", "--ideal-devices"}},
+    {"MisalignedBlock", {"--usb-block-offset", "0xA2", "--ideal-devices"}},
+    {"MisalignedBase", {"--ehci-base", "0x90000002", "--ideal-devices"}},
 };
 INSTANTIATE_TEST_SUITE_P(Scenario, UsbAgreement, testing::ValuesIn(Scenarios), support::CaseName{});
 

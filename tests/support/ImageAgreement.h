@@ -1,15 +1,18 @@
 // The hosted build and a built image held to each other: one boot each, by korrin-sim run
 // in-process on the same flags, the image's with --image, and every output compared byte for
 // byte: stdout, the debug-port bytes, the trace, the register dump, the summary JSON (without
-// the image's own entry) and the summary text (without the image's line).
+// the image's own entry) and the summary text (without the image's line). The image's blocks go
+// to the suite's coverage (tests/support/ImageBlocks.h).
 #pragma once
 
+#include "tests/support/ImageBlocks.h"
 #include "tests/support/ScenarioHelpers.h"
 #include "tool/cli/Cli.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -41,10 +44,16 @@ inline BootOutputs RunWithOutputs(bool usbBuild, std::vector<std::string> args) 
   const scenario::TempFile dump("agreement-dump.txt");
   const scenario::TempFile usb("agreement-usb.bin");
   const scenario::TempFile json("agreement.json");
+  const scenario::TempFile blocks("agreement.blocks");
+  const auto image = std::find(args.begin(), args.end(), "--image");
+  const std::string imagePath = image != args.end() && image + 1 != args.end() ? *(image + 1) : "";
   const char* name = usbBuild ? "korrin-sim-usb" : "korrin-sim";
   args.insert(args.begin(), name);
   args.insert(args.end(), {"--trace", trace.Path(), "--dump", dump.Path(), "--usb-out", usb.Path(),
                            "--summary-json", json.Path()});
+  if (!imagePath.empty()) {
+    args.insert(args.end(), {"--image-blocks", blocks.Path()});
+  }
   sim::tool::ToolContext context;
   context.name = name;
   context.usbBuild = usbBuild;
@@ -57,6 +66,10 @@ inline BootOutputs RunWithOutputs(bool usbBuild, std::vector<std::string> args) 
   outputs.trace = trace.Read();
   outputs.dump = dump.Read();
   outputs.summary = nlohmann::json::parse(json.Read(), nullptr, false);
+  if (const auto ran = sim::image::ParseBlockCoverage(blocks.Read());
+      !imagePath.empty() && ran && !ran->blocks.empty()) {
+    RecordImageBlocks(imagePath, *ran);
+  }
   return outputs;
 }
 

@@ -55,16 +55,12 @@ std::optional<ImageOption> LoadImageOption(const std::string& path, std::string&
 }
 
 std::string ImageBlocksText(const ImageOption& image) {
-  char line[64];
-  std::snprintf(line, sizeof line, "(crc32 0x%08X)", image.crc32);
-  std::string text = "# the basic blocks of '" + Printable(image.path) + "' " + line +
-                     ": image offset, bytes, 1 when the boot ran it\n";
-  for (size_t block = 0; block < image.blocks.blocks.size(); ++block) {
-    std::snprintf(line, sizeof line, "0x%08X 0x%04X %d\n", image.blocks.blocks[block].rva,
-                  image.blocks.blocks[block].size, image.blocks.executed[block] ? 1 : 0);
-    text += line;
-  }
-  return text;
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "0x%08X", image.crc32);
+  return image::FormatBlockCoverage(image.blocks, "the basic blocks of '" + Printable(image.path) +
+                                                      "' (crc32 " + crc +
+                                                      "): image offset, bytes, 1 when the boot "
+                                                      "ran it");
 }
 
 std::string ImageSummaryText(const ImageOption& image, const BoardConfig& board,

@@ -31,8 +31,8 @@ std::optional<ImageOption> LoadImageOption(const std::string& path, std::string&
 // What the summary adds after an image's boot: a line each, "TOOL: " first.
 std::string ImageSummaryText(const ImageOption& image, const BoardConfig& board,
                              const BootResult& result, bool usbBuild, std::string_view toolName);
-// The blocks file: a comment line naming the image, then a block a line: its image offset, its
-// size and 1 when the boot ran it, else 0 ("0x00001000 0x0012 1").
+// The blocks file (model/image/BlockCoverage.h): a comment line naming the image and its CRC, then
+// a block a line: its image offset, its size and 1 when the boot ran it, else 0.
 std::string ImageBlocksText(const ImageOption& image);
 
 nlohmann::ordered_json ImageSummaryJson(const ImageOption& image, const BoardConfig& board,
