@@ -43,7 +43,7 @@ if(GIT_FOUND)
     set(KORRIN_SOURCE_REVISION "${revision}")
   endif()
 endif()
-set_source_files_properties(${CMAKE_SOURCE_DIR}/tool/cli/Version.cpp PROPERTIES COMPILE_DEFINITIONS
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tool/files/ProjectVersion.cpp PROPERTIES COMPILE_DEFINITIONS
   "KORRIN_VERSION=\"${PROJECT_VERSION}\";KORRIN_SOURCE_REVISION=\"${KORRIN_SOURCE_REVISION}\"")
 
 # The files the tools read and write: the register file format, bounded input, outputs renamed into

@@ -54,6 +54,12 @@ if(KORRIN_IMAGE_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/qemu/CMakeLists.txt)
   add_subdirectory(tests/qemu)
 endif()
 
+# The firmware command's tests hold the build's driver files to what `firmware ffs` makes.
+if(TARGET korrin-tests AND TARGET korrin_ffs)
+  add_dependencies(korrin-tests korrin_ffs)
+  target_compile_definitions(korrin-tests PRIVATE KORRIN_IMAGE_DIR="${CMAKE_BINARY_DIR}/image")
+endif()
+
 # The built images held to the hosted build under emulation, one binary per driver variant, as
 # far as the images are built here and the emulator is there. Each test records the blocks of the
 # images it ran (tests/support/ImageBlocks.h); image.Blocks merges them over the suite once every

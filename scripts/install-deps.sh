@@ -14,7 +14,10 @@ packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3
           libunicorn-dev libcapstone-dev liblzma-dev)
 case "${1:-tool}" in
   # librsvg2-bin: the map tests render the SVG with rsvg-convert and read the PNG back.
-  test) packages+=(clang lld libclang-rt-14-dev qemu-system-x86 ovmf valgrind libbenchmark-dev llvm librsvg2-bin) ;;
+  # ovmf-ia32, qemu-efi-aarch64: firmware of other architectures the firmware tests read and
+  # refuse; uefitool-cli: UEFIExtract, the independent reading the firmware map is held to.
+  test) packages+=(clang lld libclang-rt-14-dev qemu-system-x86 ovmf valgrind libbenchmark-dev llvm
+                   librsvg2-bin ovmf-ia32 qemu-efi-aarch64 uefitool-cli) ;;
   bench) packages+=(clang lld valgrind libbenchmark-dev llvm) ;;
 esac
 

@@ -3,12 +3,15 @@
 // and damaged inputs refused before anything is written.
 #ifdef KORRIN_FIRMWARE_COMMANDS
 
+#include "tests/tools/PeerReading.h"
 #include "tests/tools/ToolRun.h"
+#include "tool/files/ProjectVersion.h"
 #include "tool/firmware/FileBuild.h"
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"
 #include "tool/firmware/Lzma.h"
 #include "tool/firmware/Parse.h"
+#include "tool/firmware/Utf16.h"
 #include "tool/firmware/VariableStore.h"
 #include "tool/firmware/Walk.h"
 
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -50,6 +55,9 @@ Bytes FakeImage() {
   image[1] = 'Z';
   WriteLe(image.data() + 0x3C, 0x80, 4);
   WriteLe(image.data() + 0x80, 0x00004550, 4);
+  WriteLe(image.data() + 0x84, 0x8664, 2);    // x64
+  WriteLe(image.data() + 0x84 + 16, 0xF0, 2); // the optional header's size
+  WriteLe(image.data() + 0x98, 0x20B, 2);     // and its magic: PE32+
   return image;
 }
 
@@ -101,9 +109,23 @@ TEST_F(Firmware, MapsDebiansImagesThroughTheirCompressedSection) {
   for (const char* line :
        {"volume FFS2", "section GUID_DEFINED EE4E5898-3914-4259-9D6E-DC7BD79403CF, LZMA",
         "DXE_CORE \"DxeCore\"", "DRIVER \"BdsDxe\"", "free space",
-        "4 volumes, 128 files, 1 compressed sections"}) {
+        "4 volumes, 141 files (13 pad files), 1 compressed section\n"}) {
     EXPECT_NE(map.out.find(line), std::string::npos) << line;
   }
+  // One rule for counting: the volumes' files add up to the totals, pad files both times.
+  size_t files = 0;
+  size_t pads = 0;
+  const std::regex volumeLine(" volume .*, (\\d+) files?(?: \\((\\d+) pad files?\\))?");
+  std::stringstream lines(map.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch counts;
+    if (std::regex_search(line, counts, volumeLine)) {
+      files += std::stoul(counts[1]);
+      pads += counts[2].matched ? std::stoul(counts[2]) : 0;
+    }
+  }
+  EXPECT_EQ(files, 141u);
+  EXPECT_EQ(pads, 13u);
 }
 
 TEST_F(Firmware, ReadsDebiansVariableStores) {
@@ -137,7 +159,11 @@ TEST_F(Firmware, DriverFileHasItsSectionsAndChecksums) {
   const auto pe = std::find_if(node.children.begin(), node.children.end(),
                                [](const Node& s) { return s.type == section::TypePe32; });
   ASSERT_NE(pe, node.children.end());
-  EXPECT_EQ((pe->offset + pe->headerBytes) % ImageAlignment, 0u);
+  // The image on a 32-byte boundary of the data, which asks for a 16-byte boundary (the format
+  // states none of 32, and OVMF's DXE volume is aligned to 16).
+  EXPECT_EQ((pe->offset + pe->headerBytes - node.headerBytes) % ImageAlignment, 0u);
+  EXPECT_EQ(node.attributes & (file::AttributeAlignmentMask | file::AttributeAlignment2), 0x08);
+  EXPECT_EQ(FileDataAlignment(node.attributes), 16u);
   EXPECT_EQ(pe->size - pe->headerBytes, FakeImage().size());
   EXPECT_EQ(node.name, "Korrin");
   EXPECT_EQ(node.children.back().type, section::TypeVersion);
@@ -186,6 +212,76 @@ TEST_F(Firmware, InsertKeepsEveryChecksumAndReplacesItsOwnFile) {
   const Bytes written = ReadAll(Path("secure.fd"));
   EXPECT_EQ(written.size(), ReadAll(SecureCode).size());
   EXPECT_NO_THROW(ParseImage(written));
+  tools::ExpectPeerAgrees(Path("secure.fd"), dir_ / "peer");
+}
+
+// The file `firmware ffs` makes by default is the build's, byte for byte: its VERSION the
+// project's, its data asking for the boundary its image needs; each read back by the peer
+// reader from an image it was put in. A name beyond ASCII is stored as UTF-16.
+TEST_F(Firmware, FfsMakesTheBuildsFilesAndThePeerReadsThem) {
+#ifndef KORRIN_IMAGE_DIR
+  GTEST_SKIP() << "the images are not built in this configuration";
+#else
+  const fs::path images = KORRIN_IMAGE_DIR;
+  struct Case {
+    const char* image;
+    const char* flag;
+    const char* file;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Korrin.efi", nullptr, "Korrin.ffs", "Korrin"},
+      {"KorrinUsb.efi", "--usb", "KorrinUsb.ffs", "KorrinUsb"},
+      {"KorrinProduction.efi", "--production", "KorrinProduction.ffs", "KorrinProduction"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"firmware", "ffs", (images / c.image).string(), "-o",
+                                     Path("made.ffs")};
+    if (c.flag != nullptr) {
+      args.push_back(c.flag);
+    }
+    const tools::CommandRun made = tools::RunCommand(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Bytes file = ReadAll(Path("made.ffs"));
+    EXPECT_EQ(file, ReadAll((images / c.file).string())) << c.file;
+    const Node node = ParseFile(file, true);
+    EXPECT_EQ(node.name, c.name);
+    EXPECT_EQ(node.children.back().name, std::string(sim::files::ProjectVersion()));
+    EXPECT_EQ(FileDataAlignment(node.attributes), 16u);
+    const tools::CommandRun insert =
+        tools::RunCommand({"firmware", "insert", Code, (images / c.file).string(), "-o",
+                           Path((std::string(c.file) + ".fd").c_str())});
+    ASSERT_EQ(insert.status, 0) << insert.err;
+    tools::ExpectPeerAgrees(Path((std::string(c.file) + ".fd").c_str()), dir_ / "peer");
+  }
+  // U+00F8, U+2713 and U+1D11E: two bytes, two bytes, a surrogate pair.
+  const std::string name = "K\xC3\xB8rrin\xE2\x9C\x93\xF0\x9D\x84\x9E";
+  ASSERT_EQ(tools::RunCommand({"firmware", "ffs", (images / "Korrin.efi").string(), "--name", name,
+                               "-o", Path("named.ffs")})
+                .status,
+            0);
+  const Bytes named = ReadAll(Path("named.ffs"));
+  const Node node = ParseFile(named, true);
+  EXPECT_EQ(node.name, name);
+  const auto ui = std::find_if(node.children.begin(), node.children.end(),
+                               [](const Node& s) { return s.type == section::TypeUserInterface; });
+  ASSERT_NE(ui, node.children.end());
+  const Bytes want = {'K', 0, 0xF8, 0,    'r',  0,    'r',  0,    'i', 0,
+                      'n', 0, 0x13, 0x27, 0x34, 0xD8, 0x1E, 0xDD, 0,   0};
+  EXPECT_EQ(Bytes(named.begin() + static_cast<ptrdiff_t>(ui->offset + ui->headerBytes),
+                  named.begin() + static_cast<ptrdiff_t>(ui->offset + ui->size)),
+            want);
+  ASSERT_EQ(
+      tools::RunCommand({"firmware", "insert", Code, Path("named.ffs"), "-o", Path("named.fd")})
+          .status,
+      0);
+  tools::ExpectPeerAgrees(Path("named.fd"), dir_ / "peer");
+  const tools::CommandRun bad =
+      tools::RunCommand({"firmware", "ffs", (images / "Korrin.efi").string(), "--name", "K\xC3rrin",
+                         "-o", Path("bad.ffs")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--name: not UTF-8 text"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(Path("bad.ffs")));
+#endif
 }
 
 TEST_F(Firmware, DamagedFilesAreRefusedBeforeAnythingIsWritten) {
@@ -242,8 +338,10 @@ TEST_F(Firmware, DamagedImagesAreRefusedWithWhatWasFound) {
   };
   const Case cases[] = {
       {"volume header", [](Bytes& i) { i[volume::Checksum] ^= 0x01; }, "header checksum wrong"},
+      // The main volume no longer one: its bytes lie in no volume, and the one volume left
+      // holds no DXE core.
       {"volume signature", [](Bytes& i) { i[volume::Signature] = 'X'; },
-       "no firmware volume signature"},
+       "0x348000 bytes lie in no volume): not a DXE image"},
       {"LZMA size all ones",
        [&](Bytes& i) {
          std::fill(i.begin() + static_cast<ptrdiff_t>(data + 5),
@@ -266,6 +364,88 @@ TEST_F(Firmware, DamagedImagesAreRefusedWithWhatWasFound) {
   }
 }
 
+// A damaged image is mapped as far as it reads: every volume that reads, the damaged node marked
+// with what was found, exit 1; insert goes on refusing it, writing nothing.
+TEST_F(Firmware, DamagedImagesAreMappedAsFarAsTheyRead) {
+  const Bytes original = ReadAll(Code);
+  const std::vector<Node> volumes = ParseImage(original);
+  const std::vector<const Node*> path = FindDxeVolume(volumes, original);
+  const size_t section = path[0]->offset + path[1]->offset + path[2]->offset;
+  const size_t data = section + Read16(original.data() + section + path[2]->headerBytes +
+                                       section::GuidDefinedDataOffset);
+  const size_t resetVolume = volumes[1].offset;
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    const char* marked; // the start of the damaged line's text
+    const char* damage_;
+    const char* totals;
+  };
+  const Case cases[] = {
+      {"volume header checksum", [](Bytes& i) { i[volume::Checksum] ^= 0x01; },
+       "volume FFS2 48DB5E17", "header checksum wrong", "4 volumes, 141 files"},
+      {"file header checksum",
+       [&](Bytes& i) { i[resetVolume + 0x78 + file::HeaderChecksum] ^= 0x01; },
+       "SECURITY_CORE \"SecMain\"", "header checksum wrong", "4 volumes, 141 files"},
+      {"LZMA stream", [&](Bytes& i) { i[data + 0x1000] ^= 0x55; }, "section GUID_DEFINED EE4E5898",
+       "the LZMA stream", "2 volumes, 4 files"},
+      {"cut", [](Bytes& i) { i.resize(0x300000); }, "volume FFS2 48DB5E17",
+       "length 0x348000 does not fit the 0x300000 bytes there", "3 volumes, 138 files"},
+  };
+  WriteAll(Path("Korrin.ffs"), DriverFile());
+  for (const Case& c : cases) {
+    Bytes image = original;
+    c.damage(image);
+    WriteAll(Path("damaged.fd"), image);
+    const tools::CommandRun map = tools::RunCommand({"firmware", "map", Path("damaged.fd")});
+    EXPECT_EQ(map.status, 1) << c.name << ": " << map.err;
+    EXPECT_NE(map.err.find("is damaged: 1 part marked"), std::string::npos) << c.name << map.err;
+    const size_t line = map.out.find(std::string("[damaged: ") + c.damage_);
+    ASSERT_NE(line, std::string::npos) << c.name << ":\n" << map.out;
+    const size_t start = map.out.rfind('\n', line) + 1;
+    EXPECT_NE(map.out.substr(start, line - start).find(c.marked), std::string::npos)
+        << c.name << ": " << map.out.substr(start, line - start);
+    EXPECT_NE(map.out.find(std::string("\n") + c.totals), std::string::npos)
+        << c.name << ":\n"
+        << map.out.substr(map.out.rfind('\n', map.out.size() - 2));
+    const tools::CommandRun insert = tools::RunCommand(
+        {"firmware", "insert", Path("damaged.fd"), Path("Korrin.ffs"), "-o", Path("out.fd")});
+    EXPECT_EQ(insert.status, 2) << c.name;
+    EXPECT_NE(insert.err.find(std::string("refused: the image: ")), std::string::npos)
+        << c.name << ": " << insert.err;
+    EXPECT_FALSE(fs::exists(Path("out.fd"))) << c.name;
+  }
+}
+
+// A driver for another machine than the DXE core's is refused, both named; AArch64 images are
+// read (their first volume 4 KiB in) and refused for the same reason, not for their layout.
+TEST_F(Firmware, InsertRefusesAnotherArchitectureNamingBoth) {
+  struct Case {
+    const char* image;
+    const char* core;
+  };
+  const Case cases[] = {
+      {"/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd", "IA32 (machine 0x14C)"},
+      {"/usr/share/AAVMF/AAVMF_CODE.fd", "AArch64 (machine 0xAA64)"},
+      {"/usr/share/qemu-efi-aarch64/QEMU_EFI.fd", "AArch64 (machine 0xAA64)"},
+  };
+  WriteAll(Path("Korrin.ffs"), DriverFile());
+  for (const Case& c : cases) {
+    if (!fs::exists(c.image)) {
+      GTEST_SKIP() << c.image << " missing (Debian packages ovmf-ia32, qemu-efi-aarch64)";
+    }
+    const tools::CommandRun run =
+        tools::RunCommand({"firmware", "insert", c.image, Path("Korrin.ffs"), "-o", Path("x.fd")});
+    EXPECT_EQ(run.status, 2) << c.image;
+    EXPECT_NE(run.err.find(std::string("the file's image is for x64 (machine 0x8664), the "
+                                       "image's DXE core for ") +
+                           c.core),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(Path("x.fd"))) << c.image;
+  }
+}
+
 TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {
   const tools::CommandRun run = tools::RunCommand(
       {"firmware", "vars", Vars, "-o", Path("vars.fd"), "--pnp", "4", "--no-recovery"});
@@ -281,10 +461,11 @@ TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {
   ASSERT_EQ(setup.data.size(), 925u);
   EXPECT_EQ(setup.data[818], 4);
   // The authenticated header is 60 bytes; the name follows, the data right after the name.
-  const Bytes name = Ucs2("Setup");
+  const Bytes name = Utf16("Setup");
   EXPECT_TRUE(std::equal(name.begin(), name.end(),
                          written.begin() + static_cast<ptrdiff_t>(setup.offset + 60)));
   EXPECT_EQ(written[setup.offset + 60 + name.size() + 818], 4);
+  tools::ExpectPeerAgrees(Path("vars.fd"), dir_ / "peer");
 
   // Written again: the old one deleted, the new one live; the enrolled keys stay.
   ASSERT_EQ(
@@ -304,6 +485,8 @@ TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {
   EXPECT_TRUE(
       std::equal(before.variables.begin(), before.variables.end(), after.variables.begin()));
   EXPECT_EQ(after.variables.back().name, "SetupRecovery");
+  tools::ExpectPeerAgrees(Path("again.fd"), dir_ / "peer");
+  tools::ExpectPeerAgrees(Path("keyed.fd"), dir_ / "peer");
 
   // Refused: a damaged store, and the model's own flags.
   Bytes damaged = ReadAll(Vars);
@@ -319,6 +502,68 @@ TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {
   EXPECT_NE(fault.err.find("--fault is the model board's"), std::string::npos) << fault.err;
   EXPECT_FALSE(fs::exists(Path("out.fd")));
 }
+
+// Every distinct image Debian ships for QEMU, x86 and not, code and variables, held to the peer
+// reader; the two AArch64 stores whose block map covers the whole flash rather than their volume
+// are marked damaged by both.
+struct DebianImage {
+  const char* path;
+  const char* package;
+  const char* damage; // what both readers say is wrong; none: sound
+};
+
+class DebianImages : public ::testing::TestWithParam<DebianImage> {};
+
+TEST_P(DebianImages, MapAgreesWithThePeerReader) {
+  const DebianImage& image = GetParam();
+  if (!fs::exists(image.path) || !fs::exists(tools::PeerReader)) {
+    GTEST_SKIP() << image.path << " or " << tools::PeerReader << " missing (Debian packages "
+                 << image.package << ", uefitool-cli)";
+  }
+  const fs::path work =
+      fs::temp_directory_path() / ("korrin-peer-" + std::to_string(::getpid()) + "-" +
+                                   fs::path(image.path).filename().string());
+  if (image.damage == nullptr) {
+    tools::ExpectPeerAgrees(image.path, work);
+  } else {
+    const tools::CommandRun map = tools::RunCommand({"firmware", "map", image.path});
+    EXPECT_EQ(map.status, 1) << map.err;
+    EXPECT_NE(map.out.find(std::string("[damaged: ") + image.damage), std::string::npos) << map.out;
+    const tools::PeerRun peer = tools::RunPeer(image.path, work);
+    EXPECT_TRUE(std::any_of(peer.messages.begin(), peer.messages.end(), [](const std::string& m) {
+      return m.find("differs from calculated using block map") != std::string::npos;
+    })) << "UEFIExtract said nothing of the block map";
+  }
+  fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, DebianImages,
+    ::testing::Values(
+        DebianImage{"/usr/share/OVMF/OVMF_CODE_4M.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_CODE_4M.secboot.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_CODE.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_CODE.secboot.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_VARS_4M.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_VARS_4M.ms.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_VARS_4M.snakeoil.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_VARS.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF_VARS.ms.fd", "ovmf", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd", "ovmf-ia32", nullptr},
+        DebianImage{"/usr/share/OVMF/OVMF32_VARS_4M.fd", "ovmf-ia32", nullptr},
+        DebianImage{"/usr/share/AAVMF/AAVMF_CODE.fd", "qemu-efi-aarch64", nullptr},
+        DebianImage{"/usr/share/qemu-efi-aarch64/QEMU_EFI.fd", "qemu-efi-aarch64", nullptr},
+        DebianImage{"/usr/share/AAVMF/AAVMF_VARS.ms.fd", "qemu-efi-aarch64",
+                    "block map covers 0x4000000 bytes"},
+        DebianImage{"/usr/share/AAVMF/AAVMF_VARS.snakeoil.fd", "qemu-efi-aarch64",
+                    "block map covers 0x4000000 bytes"}),
+    [](const ::testing::TestParamInfo<DebianImage>& info) {
+      std::string name = fs::path(info.param.path).filename().string();
+      for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
 
 TEST(Lzma, RoundTripsWithTheRealSizeInItsHeader) {
   Bytes data(100000, 0xFF);

@@ -2,19 +2,13 @@
 
 #include "src/Driver/PwrPerfTables.h"
 #include "src/Include/BuildSettingsRecord.h"
+#include "tool/files/ProjectVersion.h"
 #include "tool/files/SettingsRecord.h"
 
 #include <cstdio>
 #include <vector>
 
 #include <zlib.h>
-
-#ifndef KORRIN_VERSION
-#define KORRIN_VERSION "unknown"
-#endif
-#ifndef KORRIN_SOURCE_REVISION
-#define KORRIN_SOURCE_REVISION "unknown"
-#endif
 
 namespace sim::tool {
 
@@ -44,13 +38,14 @@ uint32_t TableChecksum(const PwrPerfRegisterEntry* records, uint32_t count) {
 std::string VersionText(std::string_view toolName) {
   char text[256];
   std::snprintf(text, sizeof text,
-                "%.*s %s (source revision %s)\n"
+                "%.*s %.*s (source revision %.*s)\n"
                 "register table A0/A1: %u records, crc32 0x%08X\n"
                 "register table Bx: %u records, crc32 0x%08X\n",
-                static_cast<int>(toolName.size()), toolName.data(), KORRIN_VERSION,
-                KORRIN_SOURCE_REVISION, PwrPerfTableA0A1Count,
-                TableChecksum(PwrPerfTableA0A1, PwrPerfTableA0A1Count), PwrPerfTableBxCount,
-                TableChecksum(PwrPerfTableBx, PwrPerfTableBxCount));
+                static_cast<int>(toolName.size()), toolName.data(),
+                static_cast<int>(files::ProjectVersion().size()), files::ProjectVersion().data(),
+                static_cast<int>(files::SourceRevision().size()), files::SourceRevision().data(),
+                PwrPerfTableA0A1Count, TableChecksum(PwrPerfTableA0A1, PwrPerfTableA0A1Count),
+                PwrPerfTableBxCount, TableChecksum(PwrPerfTableBx, PwrPerfTableBxCount));
   // The settings of the driver linked into this tool, read from the record its image carries.
   return text + std::string("build settings:\n") + files::SettingsText(KorrinBuildSettings);
 }

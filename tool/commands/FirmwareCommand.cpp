@@ -4,12 +4,14 @@
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
 #include "tool/files/OutputFile.h"
+#include "tool/files/ProjectVersion.h"
 #include "tool/firmware/ConfigVariables.h"
 #include "tool/firmware/FileBuild.h"
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"
 #include "tool/firmware/MapText.h"
 #include "tool/firmware/Parse.h"
+#include "tool/firmware/Utf16.h"
 
 namespace sim::commands {
 
@@ -40,14 +42,27 @@ std::string FileLine(const Node& file) {
          " bytes";
 }
 
+// A damaged image is mapped as far as it reads, each damaged part marked; it exits 1.
 int Map(const FirmwareOptions& options, const std::string& me, std::ostream& out,
         std::ostream& err) {
   const Bytes image = ReadFirmwareInput(options.input);
-  const std::vector<Node> volumes = ParseImage(image);
+  const std::vector<Node> volumes = ReadImage(image);
+  if (volumes.empty()) {
+    throw FormatError("no firmware volume (no signature '_FVH' on any " +
+                      std::to_string(VolumeSearchStep) + "-byte boundary of its " +
+                      Hex(image.size()) + " bytes)");
+  }
   out << options.input << ": " << Hex(image.size()) << " bytes\n";
-  WriteMap(volumes, out);
-  out << MapTotals(volumes) << "\n";
-  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+  const size_t damaged = WriteMap(volumes, image, out);
+  if (!StdoutWritten(out, me, err)) {
+    return ExitOutputFailed;
+  }
+  if (damaged != 0) {
+    err << me << options.input << " is damaged: " << damaged << (damaged == 1 ? " part" : " parts")
+        << " marked [damaged: ...] in the map\n";
+    return ExitFindings;
+  }
+  return ExitOk;
 }
 
 int Insert(const FirmwareOptions& options, const std::string& me, std::ostream& out,
@@ -126,11 +141,20 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
     }
     parts.name = *guid;
   }
+  if (!IsUtf8(options.name)) {
+    err << me << "--name: not UTF-8 text\n";
+    return ExitBadInput;
+  }
   parts.uiName = !options.name.empty() ? options.name
                  : options.usb         ? "KorrinUsb"
                  : options.production  ? "KorrinProduction"
                                        : "Korrin";
-  parts.version = options.fileVersion;
+  parts.version =
+      options.fileVersion.empty() ? std::string(files::ProjectVersion()) : options.fileVersion;
+  if (!IsUtf8(parts.version)) {
+    err << me << "--file-version: not UTF-8 text\n";
+    return ExitBadInput;
+  }
   const Bytes file = MakeDriverFile(image, parts);
   const Node parsed = ParseFile(file, true); // read back before it is written
   if (!WriteOutput(options.output, file, me, err)) {
@@ -152,7 +176,8 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
       "  korrin-sim firmware ffs build/default/image/Korrin.efi -o Korrin.ffs\n"
       "  korrin-sim firmware insert OVMF_CODE_4M.fd Korrin.ffs -o code.fd\n"
       "  korrin-sim firmware vars OVMF_VARS_4M.fd --pnp 4 -o vars.fd\n"
-      "Exit status: 0 done; 2 bad input (an image or file it does not understand, refused before\n"
+      "Exit status: 0 done; 1 map: the image is damaged (mapped as far as it reads, each damaged\n"
+      "part marked); 2 bad input (an image or file it does not understand, refused before\n"
       "anything is written); 4 an output could not be written.");
   command->require_subcommand(1);
   options.map = command->add_subcommand(
@@ -178,7 +203,8 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
   options.ffs->add_option("-o,--output", options.output, "the .ffs to write")->required();
   options.ffs->add_option("--guid", options.guid, "the file's name")
       ->default_str(guids::KorrinFile.Text());
-  options.ffs->add_option("--name", options.name, "its user-interface name")->default_str("Korrin");
+  options.ffs->add_option("--name", options.name, "its user-interface name (UTF-8)")
+      ->default_str("Korrin");
   options.ffs->add_flag("--usb", options.usb,
                         "the USB build's file: name " + guids::KorrinUsbFile.Text() +
                             ", user-interface name KorrinUsb");
@@ -187,7 +213,8 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
                  "the production build's file: name " + guids::KorrinProductionFile.Text() +
                      ", user-interface name KorrinProduction")
       ->excludes("--usb");
-  options.ffs->add_option("--file-version", options.fileVersion, "its version text");
+  options.ffs->add_option("--file-version", options.fileVersion, "its version text")
+      ->default_str(std::string(files::ProjectVersion()) + ", the project's");
   return command;
 }
 

@@ -69,10 +69,4 @@ inline uint16_t Sum16(const uint8_t* at, size_t size) {
 // "0x1A2B" for messages and the map.
 std::string Hex(uint64_t value);
 
-// A UCS-2 string as the firmware stores names: each character two bytes, a zero character last.
-Bytes Ucs2(const std::string& ascii);
-// The ASCII reading of a UCS-2 string up to its zero (other characters as '?'); empty when it
-// has no zero within `size` bytes.
-std::string FromUcs2(const uint8_t* at, size_t size);
-
 } // namespace sim::firmware

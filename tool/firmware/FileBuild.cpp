@@ -2,12 +2,16 @@
 
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Tree.h"
+#include "tool/firmware/Utf16.h"
 
 namespace sim::firmware {
 
 namespace {
 
 constexpr size_t MaxSmallSize = 0xFFFFFF;
+// The boundary the driver's file asks for its data: the largest the format states up to the
+// image's 32 (it states 16, then 128), and what a DXE volume is aligned to (OVMF's: 16).
+constexpr size_t StatedDataAlignment = 16;
 
 uint8_t StoredState(uint8_t state, bool erasePolarity) {
   return erasePolarity ? static_cast<uint8_t>(~state) : state;
@@ -87,10 +91,9 @@ Bytes MakeDriverFile(const Bytes& image, const DriverFileParts& parts) {
 
   Bytes body;
   AppendSection(body, MakeSection(section::TypeDxeDepex, depex));
-  // A raw section before the image moves it to the boundary; the dispatcher reads sections
-  // by type, so the filler is never looked at.
-  size_t imageAt =
-      file::HeaderBytes + AlignUp(body.size(), section::Alignment) + section::HeaderBytes;
+  // A raw section before the image moves it to the boundary within the data; the dispatcher
+  // reads sections by type, so the filler is never looked at.
+  size_t imageAt = AlignUp(body.size(), section::Alignment) + section::HeaderBytes;
   if (imageAt % ImageAlignment != 0) {
     size_t filler = ImageAlignment - imageAt % ImageAlignment;
     if (filler < section::HeaderBytes) {
@@ -99,13 +102,15 @@ Bytes MakeDriverFile(const Bytes& image, const DriverFileParts& parts) {
     AppendSection(body, MakeSection(section::TypeRaw, Bytes(filler - section::HeaderBytes, 0)));
   }
   AppendSection(body, MakeSection(section::TypePe32, image));
-  AppendSection(body, MakeSection(section::TypeUserInterface, Ucs2(parts.uiName)));
+  AppendSection(body, MakeSection(section::TypeUserInterface, Utf16(parts.uiName)));
   Bytes version;
   AppendLe(version, parts.build, 2);
-  const Bytes text = Ucs2(parts.version);
+  const Bytes text = Utf16(parts.version);
   version.insert(version.end(), text.begin(), text.end());
   AppendSection(body, MakeSection(section::TypeVersion, version));
-  return MakeFile(parts.name, file::TypeDriver, file::AttributeChecksum, body, true);
+  return MakeFile(parts.name, file::TypeDriver,
+                  file::AttributeChecksum | DataAlignmentAttributes(StatedDataAlignment), body,
+                  true);
 }
 
 } // namespace sim::firmware

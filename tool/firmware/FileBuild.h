@@ -36,7 +36,9 @@ struct DriverFileParts {
 
 // The driver's file, stored for erase polarity 1 (what flash images use): type DRIVER, its
 // dependency on the variable architectural protocol, the PE32 image at a 32-byte boundary of
-// the file (so a volume that places the file at one has the image at one too), UI, VERSION.
+// the file's data, UI, VERSION. Its attributes ask for the data on a 16-byte boundary: the
+// format states none of 32, and a file may ask no more of a DXE volume than it is aligned to
+// (OVMF's: 16); the image is loaded from there into pages of its own.
 Bytes MakeDriverFile(const Bytes& image, const DriverFileParts& parts);
 
 } // namespace sim::firmware

@@ -2,7 +2,36 @@
 
 #include "tool/firmware/Bytes.h"
 
+#include <iterator>
+
 namespace sim::firmware {
+
+namespace {
+
+// The boundaries the three alignment bits state; with AttributeAlignment2 set, 128 KiB and up.
+constexpr size_t DataAlignments[] = {1, 16, 128, 512, 1024, 4096, 32768, 65536};
+constexpr size_t LargeAlignmentBase = 0x20000;
+
+} // namespace
+
+size_t FileDataAlignment(uint8_t attributes) {
+  const size_t index = (attributes & file::AttributeAlignmentMask) >> file::AlignmentShift;
+  return (attributes & file::AttributeAlignment2) != 0 ? LargeAlignmentBase << index
+                                                       : DataAlignments[index];
+}
+
+uint8_t DataAlignmentAttributes(size_t boundary) {
+  for (size_t index = 0; index < std::size(DataAlignments); ++index) {
+    if (DataAlignments[index] >= boundary && DataAlignments[index] % boundary == 0) {
+      return static_cast<uint8_t>(index << file::AlignmentShift);
+    }
+  }
+  size_t index = 0;
+  while ((LargeAlignmentBase << index) < boundary && index < 7) {
+    ++index;
+  }
+  return static_cast<uint8_t>(file::AttributeAlignment2 | (index << file::AlignmentShift));
+}
 
 std::string FileTypeName(uint8_t type) {
   switch (type) {

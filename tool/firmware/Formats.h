@@ -22,6 +22,8 @@ constexpr size_t BlockMap = 56;
 constexpr uint32_t SignatureValue = 0x4856465F; // "_FVH"
 constexpr uint8_t RevisionValue = 2;
 constexpr uint32_t ErasePolarity = 0x800;
+constexpr uint32_t AlignmentShift = 16; // the volume's alignment, as a power of two
+constexpr uint32_t AlignmentMask = 0x1F;
 constexpr size_t ExtHeaderName = 0; // in the extended header: the volume's name, then its size
 constexpr size_t ExtHeaderSize = 16;
 constexpr size_t FileAlignment = 8;
@@ -45,6 +47,7 @@ constexpr uint8_t AttributeLargeFile = 0x01;
 constexpr uint8_t AttributeChecksum = 0x40;
 constexpr uint8_t AttributeAlignmentMask = 0x38; // with AttributeAlignment2, the data's alignment
 constexpr uint8_t AttributeAlignment2 = 0x02;
+constexpr size_t AlignmentShift = 3;
 constexpr uint8_t FixedDataChecksum = 0xAA; // the data checksum when the file carries none
 
 // State bits as set (stored inverted under erase polarity 1), in the order a write sets them.
@@ -100,6 +103,11 @@ constexpr uint8_t DepexEnd = 0x08;
 
 // The image inside a PE32 section starts at this alignment in the volume.
 constexpr size_t ImageAlignment = 32;
+
+// The boundary a file's attributes ask its data to start on (1: none).
+size_t FileDataAlignment(uint8_t attributes);
+// The attribute bits that ask for the smallest boundary the format states that keeps `boundary`.
+uint8_t DataAlignmentAttributes(size_t boundary);
 
 std::string FileTypeName(uint8_t type);
 std::string SectionTypeName(uint8_t type);

@@ -2,6 +2,7 @@
 
 #include "tool/firmware/FileBuild.h"
 #include "tool/firmware/Formats.h"
+#include "tool/firmware/ImageMachine.h"
 #include "tool/firmware/Lzma.h"
 #include "tool/firmware/Parse.h"
 #include "tool/firmware/Walk.h"
@@ -120,13 +121,6 @@ struct Rebuilder {
   }
 };
 
-size_t DataAlignment(uint8_t attributes) {
-  static const size_t Alignments[] = {1, 16, 128, 512, 1024, 4096, 32768, 65536};
-  const size_t index = (attributes & file::AttributeAlignmentMask) >> 3;
-  return (attributes & file::AttributeAlignment2) != 0 ? size_t{0x20000} << index
-                                                       : Alignments[index];
-}
-
 // The offset of the file's first PE32 image within the file, if it has one.
 std::optional<size_t> ImageOffset(const Node& file) {
   for (const Node& section : file.children) {
@@ -140,7 +134,7 @@ std::optional<size_t> ImageOffset(const Node& file) {
 // Where in the volume the file may go: right after the last file, or past a pad file of at
 // least a header's size, so that its image and data land on their boundaries.
 size_t Placement(size_t freeOffset, const Node& file) {
-  const size_t dataAlignment = DataAlignment(file.attributes);
+  const size_t dataAlignment = FileDataAlignment(file.attributes);
   const std::optional<size_t> image = ImageOffset(file);
   auto fits = [&](size_t at) {
     return (at + file.headerBytes) % dataAlignment == 0 &&
@@ -177,6 +171,25 @@ std::multimap<std::string, Bytes> FileContents(const std::vector<Node>& volumes,
     }
   });
   return files;
+}
+
+// A driver for another machine than the DXE core's would never start: refused, naming both.
+void CheckMachine(const Node& dxe, const uint8_t* volume, const Node& file, const uint8_t* bytes) {
+  const std::optional<uint16_t> driver = FileMachine(file, bytes);
+  if (!driver) {
+    return; // no image in the file: nothing to run, nothing to compare
+  }
+  for (const Node& core : dxe.children) {
+    if (core.type != file::TypeDxeCore || core.Deleted()) {
+      continue;
+    }
+    const std::optional<uint16_t> machine = FileMachine(core, volume + core.offset);
+    if (machine && *machine != *driver) {
+      throw FormatError("the file's image is for " + MachineName(*driver) +
+                        ", the image's DXE core for " + MachineName(*machine) +
+                        ": a firmware of another architecture would never start it");
+    }
+  }
 }
 
 } // namespace
@@ -217,6 +230,15 @@ Insertion InsertFile(const Bytes& image, const Bytes& given) {
         path[level]->content ? path[level]->content->data() : container + path[level]->offset;
   }
   Bytes volume = Slice(container, dxe.offset, dxe.size);
+  CheckMachine(dxe, volume.data(), newFile, given.data());
+  const size_t volumeAlignment =
+      size_t{1} << ((Read32(volume.data() + volume::Attributes) >> volume::AlignmentShift) &
+                    volume::AlignmentMask);
+  if (FileDataAlignment(newFile.attributes) > volumeAlignment) {
+    throw FormatError("the file asks for its data on a " +
+                      Hex(FileDataAlignment(newFile.attributes)) +
+                      "-byte boundary, the DXE volume is aligned to " + Hex(volumeAlignment));
+  }
   const uint8_t erased = dxe.erasePolarity ? 0xFF : 0x00;
 
   Insertion result;

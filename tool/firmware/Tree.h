@@ -1,6 +1,7 @@
 // A firmware image as parsed: volumes hold files, files hold sections, and a section may hold a
 // volume or, compressed, more sections. Each node's offset is within its parent's bytes; the
-// children of a compressed section are within its decompressed data, which it keeps.
+// children of a compressed section are within its decompressed data, which it keeps. A node that
+// does not read as its format says carries what was wrong; its children are what could be read.
 #pragma once
 
 #include "tool/firmware/Bytes.h"
@@ -40,8 +41,12 @@ struct Node {
   // A compressed section: its data as decompressed, where its children are.
   std::shared_ptr<const Bytes> content;
   std::vector<Node> children;
+  // What was wrong with the node (empty: nothing), and where: the path of nodes down to it.
+  std::string damage;
+  std::string where;
 
   bool Deleted() const { return (state & 0x10) != 0; }
+  bool Damaged() const { return !damage.empty(); }
 };
 
 } // namespace sim::firmware

@@ -1,8 +1,10 @@
 #include "tool/firmware/VariableStore.h"
 
 #include "tool/firmware/Parse.h"
+#include "tool/firmware/Utf16.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sim::firmware {
 
@@ -51,6 +53,24 @@ bool Gone(uint8_t state) {
 
 } // namespace
 
+size_t VariableRecordBytes(const VariableStore& store, const StoreVariable& variable) {
+  return HeaderBytes(store.authenticated) + Utf16(variable.name).size() + variable.data.size();
+}
+
+std::string AttributesText(uint32_t attributes) {
+  static const char* const Names[] = {"NV", "BS", "RT", "HR", "AW", "AT", "AP"};
+  std::string names;
+  for (size_t bit = 0; bit < std::size(Names); ++bit) {
+    if ((attributes & (1u << bit)) != 0) {
+      names += (names.empty() ? "" : ", ") + std::string(Names[bit]);
+    }
+  }
+  if ((attributes >> std::size(Names)) != 0) {
+    names += (names.empty() ? "" : ", ") + std::string("others");
+  }
+  return Hex(attributes) + (names.empty() ? "" : " (" + names + ")");
+}
+
 VariableStore ReadVariableStore(const Bytes& file) {
   Node volume;
   try {
@@ -84,6 +104,7 @@ VariableStore ReadVariableStore(const Bytes& file) {
     throw FormatError("store at " + Hex(storeAt) + ": format " + Hex(header[StoreFormat]) +
                       ", state " + Hex(header[StoreState]) + " (a usable store has 0x5A, 0xFE)");
   }
+  store.offset = storeAt;
   store.start = AlignUp(storeAt + StoreHeaderBytes, HeaderAlignment);
   store.end = storeAt + size;
   const size_t headerBytes = HeaderBytes(store.authenticated);
@@ -100,8 +121,8 @@ VariableStore ReadVariableStore(const Bytes& file) {
     }
     StoreVariable variable;
     variable.offset = cursor;
-    variable.name = FromUcs2(at + headerBytes, nameSize);
-    if (nameSize < 4 || nameSize % 2 != 0 || variable.name.size() * 2 + 2 != nameSize) {
+    variable.name = FromUtf16(at + headerBytes, nameSize);
+    if (nameSize < 4 || nameSize % 2 != 0 || Utf16(variable.name).size() != nameSize) {
       throw FormatError(where + ": its name of " + std::to_string(nameSize) +
                         " bytes is not a UCS-2 string ending in its zero");
     }
@@ -159,7 +180,7 @@ Bytes WriteVariables(const Bytes& file, const Guid& vendor, const std::vector<st
       throw FormatError("\"" + variable.name + "\": attributes " + Hex(variable.attributes) +
                         "; the store takes non-volatile variables without authenticated writes");
     }
-    const Bytes name = Ucs2(variable.name);
+    const Bytes name = Utf16(variable.name);
     Bytes record(headerBytes, 0);
     WriteLe(record.data(), StartId, 2);
     record[VarState] = StateAdded;

@@ -24,11 +24,18 @@ struct StoreVariable {
 
 struct VariableStore {
   bool authenticated = false;
-  size_t start = 0; // of the first variable, in the file
-  size_t end = 0;   // of the store
+  size_t offset = 0; // of the store's header, in the file
+  size_t start = 0;  // of the first variable
+  size_t end = 0;    // of the store
   size_t freeOffset = 0;
   std::vector<StoreVariable> variables;
 };
+
+// The bytes a variable's record takes in the store: header, name and data.
+size_t VariableRecordBytes(const VariableStore& store, const StoreVariable& variable);
+
+// "0x7 (NV, BS, RT)": the attribute bits by their usual names.
+std::string AttributesText(uint32_t attributes);
 
 // Every variable of the file's store; a FormatError saying what was found when it is not one.
 VariableStore ReadVariableStore(const Bytes& file);

@@ -2,6 +2,8 @@
 
 #include "tool/firmware/Formats.h"
 
+#include <algorithm>
+
 namespace sim::firmware {
 
 namespace {
@@ -28,6 +30,31 @@ void WalkImage(const std::vector<Node>& volumes, const Bytes& image,
   }
 }
 
+std::vector<Gap> Gaps(const std::vector<Node>& volumes, const Bytes& image) {
+  std::vector<Gap> gaps;
+  auto add = [&](size_t from, size_t to) {
+    if (to <= from) {
+      return;
+    }
+    Gap gap{from, to - from, std::nullopt};
+    const auto begin = image.begin() + static_cast<ptrdiff_t>(from);
+    const auto end = image.begin() + static_cast<ptrdiff_t>(to);
+    for (const uint8_t erased : {uint8_t{0xFF}, uint8_t{0x00}}) {
+      if (std::all_of(begin, end, [erased](uint8_t byte) { return byte == erased; })) {
+        gap.erased = erased;
+      }
+    }
+    gaps.push_back(gap);
+  };
+  size_t at = 0;
+  for (const Node& volume : volumes) {
+    add(at, volume.offset);
+    at = volume.offset + volume.size;
+  }
+  add(at, image.size());
+  return gaps;
+}
+
 std::vector<const Node*> FindDxeVolume(const std::vector<Node>& volumes, const Bytes& image) {
   std::vector<std::vector<const Node*>> found;
   size_t volumeCount = 0;
@@ -45,8 +72,14 @@ std::vector<const Node*> FindDxeVolume(const std::vector<Node>& volumes, const B
     }
   });
   if (found.empty()) {
+    size_t outside = 0;
+    for (const Gap& gap : Gaps(volumes, image)) {
+      outside += gap.size;
+    }
     throw FormatError("no volume holds a DXE_CORE file (" + std::to_string(volumeCount) +
-                      " volumes searched, compressed sections opened): not a DXE image");
+                      " volumes searched, compressed sections opened" +
+                      (outside != 0 ? "; " + Hex(outside) + " bytes lie in no volume" : "") +
+                      "): not a DXE image");
   }
   if (found.size() > 1) {
     throw FormatError(std::to_string(found.size()) +
