@@ -57,10 +57,12 @@ target_link_libraries(korrin_tool_files PUBLIC korrin_model)
 file(GLOB KORRIN_COMMAND_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tool/tables/*.cpp ${CMAKE_SOURCE_DIR}/tool/check/*.cpp
   ${CMAKE_SOURCE_DIR}/tool/map/*.cpp ${CMAKE_SOURCE_DIR}/tool/commands/*.cpp)
-# The firmware commands (firmware, qemu) need liblzma; a build without it leaves them out.
+# The firmware commands (firmware, qemu) need liblzma; a build without it leaves them out. The
+# QEMU run (tool/qemu) comes with them.
 find_package(LibLZMA)
 if(LibLZMA_FOUND)
-  file(GLOB KORRIN_FIRMWARE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tool/firmware/*.cpp)
+  file(GLOB KORRIN_FIRMWARE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tool/firmware/*.cpp
+    ${CMAKE_SOURCE_DIR}/tool/qemu/*.cpp)
   list(APPEND KORRIN_COMMAND_SOURCES ${KORRIN_FIRMWARE_SOURCES})
 else()
   message(STATUS "liblzma not found: korrin-sim is built without its firmware and qemu commands")
@@ -70,7 +72,9 @@ add_library(korrin_tool_commands STATIC ${KORRIN_COMMAND_SOURCES})
 target_link_libraries(korrin_tool_commands PUBLIC korrin_tool_files CLI11::CLI11
   nlohmann_json::nlohmann_json)
 if(LibLZMA_FOUND)
-  target_link_libraries(korrin_tool_commands PRIVATE LibLZMA::LibLZMA)
+  # OpenSSL's SHA-256 keys the QEMU run's cache of built firmware.
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(korrin_tool_commands PRIVATE LibLZMA::LibLZMA OpenSSL::Crypto)
   target_compile_definitions(korrin_tool_commands PUBLIC KORRIN_FIRMWARE_COMMANDS=1)
 endif()
 

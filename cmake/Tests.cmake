@@ -111,6 +111,15 @@ add_test(NAME layers.IncludesPointDown
     ${CMAKE_SOURCE_DIR})
 set_tests_properties(layers.IncludesPointDown PROPERTIES LABELS any-configuration)
 
+# `korrin-sim qemu` interrupted by each signal, with a stand-in for QEMU: QEMU ended, the scratch
+# folder removed.
+if(TARGET korrin-sim AND LibLZMA_FOUND)
+  add_test(NAME qemu.RunInterrupted
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/qemu/QemuSignalsTest.py
+      --sim $<TARGET_FILE:korrin-sim> --work ${CMAKE_BINARY_DIR}/tests/qemu-signals)
+  set_tests_properties(qemu.RunInterrupted PROPERTIES TIMEOUT 300)
+endif()
+
 # The build settings: a value that cannot work is a configure error naming it, and every tool and
 # image carries the settings it was configured with (the images' are checked in tests/qemu). The
 # checks run alone, whatever this build's settings, so a build with other settings leaves them

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages when it is missing.
 #   install-deps.sh tool    the host build (korrin-sim; liblzma-dev for its firmware and qemu
-#                           commands; libunicorn-dev and libcapstone-dev for --image, which runs
+#                           commands, libssl-dev for the SHA-256 that keys qemu's cache of built
+#                           firmware; libunicorn-dev and libcapstone-dev for --image, which runs
 #                           a built image under CPU emulation, its code decoded by Capstone: the
 #                           build goes without them)
 #   install-deps.sh test    also the image toolchain and the emulator the boot test needs, libFuzzer
@@ -11,7 +12,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev python3 libcli11-dev nlohmann-json3-dev zlib1g-dev
-          libunicorn-dev libcapstone-dev liblzma-dev)
+          libunicorn-dev libcapstone-dev liblzma-dev libssl-dev)
 case "${1:-tool}" in
   # librsvg2-bin: the map tests render the SVG with rsvg-convert and read the PNG back.
   # ovmf-ia32, qemu-efi-aarch64: firmware of other architectures the firmware tests read and

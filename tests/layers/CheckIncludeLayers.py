@@ -42,9 +42,11 @@ HOSTED = {
     "tool/map": ("bit maps of registers", ["tool/tables", "model/devices", DRIVER]),
     "tool/firmware": ("firmware images: volumes, files, variable stores", ["tool/files", "model",
                                                                           DRIVER]),
+    "tool/qemu": ("a QEMU boot of a firmware: its run, cache, scratch folder and clean-up",
+                  ["tool/firmware", "tool/files", "model", DRIVER]),
     "tool/commands": ("the subcommands' command lines", ["tool/files", "tool/tables", "tool/check",
-                                                         "tool/map", "tool/firmware", "model",
-                                                         DRIVER]),
+                                                         "tool/map", "tool/firmware", "tool/qemu",
+                                                         "model", DRIVER]),
     "tool/cli": ("korrin-sim's command line and boot report", ["tool", "model", DRIVER]),
 }
 COMPILER_HEADERS = {"stdint.h", "stddef.h"}

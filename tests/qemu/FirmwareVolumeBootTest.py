@@ -42,8 +42,9 @@ def check_tools():
 def boot(options, name, variables, secure):
     tag = name + ("-secure-boot" if secure else "")
     log = os.path.join(options.work, tag + ".log")
+    # The built firmware is kept in the run's own cache: the boots after the first build none.
     command = [options.sim, "qemu", "--ffs", options.ffs, "--serial-log", log,
-               "--timeout", str(BOOT_TIMEOUT - 15)]
+               "--timeout", str(BOOT_TIMEOUT - 15), "--cache", os.path.join(options.work, "cache")]
     command += sim_arguments(*variables)[2:]  # the variables' flags, without --board q35
     if secure:
         # Long enough for the boot manager to try its first option, which secure boot refuses.

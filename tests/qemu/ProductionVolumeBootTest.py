@@ -58,8 +58,10 @@ def check_tools():
 def boot(options, image, ffs, name, variables):
     tag = f"{image}-{name}"
     accesses = os.path.join(options.work, tag + ".accesses")
+    # The built firmware is kept in the run's own cache: the boots after the first build none.
     command = [options.sim, "qemu", "--ffs", ffs, "--timeout", str(BOOT_TIMEOUT - 15),
-               "--access-log", accesses, "--serial-log", os.path.join(options.work, tag + ".log")]
+               "--access-log", accesses, "--serial-log", os.path.join(options.work, tag + ".log"),
+               "--cache", os.path.join(options.work, "cache")]
     command += sim_arguments(*variables)[2:]  # the variables' flags, without --board q35
     started = time.monotonic()
     run = subprocess.run(command, capture_output=True, timeout=BOOT_TIMEOUT)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -444,6 +445,128 @@ TEST_F(Firmware, InsertRefusesAnotherArchitectureNamingBoth) {
         << run.err;
     EXPECT_FALSE(fs::exists(Path("x.fd"))) << c.image;
   }
+}
+
+// What cannot boot is refused before anything is built (the cache stays empty): no QEMU, a
+// variables file of the other pair, a scratch folder that cannot be made (one status, 4, and a
+// message naming the folder).
+TEST_F(Firmware, QemuRefusesWhatCannotBootBeforeBuilding) {
+  WriteAll(Path("Korrin.ffs"), DriverFile());
+  WriteAll(Path("a-file"), {1, 2, 3});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* tmpdir;
+    int status;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"no QEMU there",
+       {"--qemu", "/nonexistent/qemu-system-x86_64"},
+       nullptr,
+       2,
+       {"/nonexistent/qemu-system-x86_64: no such program (Debian package qemu-system-x86"}},
+      {"no QEMU on PATH",
+       {"--qemu", "korrin-no-such-qemu"},
+       nullptr,
+       2,
+       {"korrin-no-such-qemu: no such program on PATH"}},
+      {"the 2 MiB pair's variables",
+       {"--qemu", "/bin/true", "--vars", "/usr/share/OVMF/OVMF_VARS.fd"},
+       nullptr,
+       2,
+       {"refused: /usr/share/OVMF/OVMF_VARS.fd (0x20000 bytes) does not belong to "
+        "/usr/share/OVMF/OVMF_CODE_4M.fd (0x37C000 bytes)",
+        "its variables file is 0x84000 bytes, such as", " /usr/share/OVMF/OVMF_VARS_4M.fd"}},
+      {"the 4 MiB pair's variables",
+       {"--qemu", "/bin/true", "--code", "/usr/share/OVMF/OVMF_CODE.fd", "--vars",
+        "/usr/share/OVMF/OVMF_VARS_4M.fd"},
+       nullptr,
+       2,
+       {"its variables file is 0x20000 bytes, such as /usr/share/OVMF/OVMF_VARS.fd"}},
+      {"no such TMPDIR",
+       {"--qemu", "/bin/true"},
+       "/nonexistent",
+       4,
+       {"cannot make a scratch folder in /nonexistent (TMPDIR): No such file or directory; set "
+        "TMPDIR to a folder you can write, or give --keep DIR"}},
+      {"TMPDIR a file", {"--qemu", "/bin/true"}, "a-file", 4, {"(TMPDIR): Not a directory"}},
+      {"TMPDIR not writable",
+       {"--qemu", "/bin/true"},
+       "/proc",
+       4,
+       {"cannot make a scratch folder in /proc (TMPDIR): "}},
+      {"--keep not writable",
+       {"--qemu", "/bin/true", "--keep", "/proc/korrin"},
+       nullptr,
+       4,
+       {"--keep: cannot make the folder /proc/korrin"}},
+  };
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"qemu", "--ffs", Path("Korrin.ffs"), "--cache", Path("cache")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.tmpdir != nullptr) {
+      ::setenv("TMPDIR", c.tmpdir[0] == '/' ? c.tmpdir : Path(c.tmpdir).c_str(), 1);
+    }
+    const tools::CommandRun run = tools::RunCommand(args);
+    if (saved != nullptr) {
+      ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(run.err.find(message), std::string::npos) << c.name << ": " << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("cache"))) << c.name << ": built before refusing";
+  }
+}
+
+// The built firmware is kept by the SHA-256 of its inputs: the same code and file again come
+// from the cache (no LZMA work), the same bytes; another file is built anew; a damaged entry is
+// not used but built again.
+TEST_F(Firmware, QemuKeepsTheBuiltFirmwareByItsInputs) {
+  WriteAll(Path("Korrin.ffs"), DriverFile());
+  WriteAll(Path("Other.ffs"), MakeDriverFile(FakeImage(), {guids::KorrinFile, "Korrin", "9", 0}));
+  auto run = [&](const char* ffs) {
+    fs::remove_all(Path("kept"));
+    const tools::CommandRun boot =
+        tools::RunCommand({"qemu", "--ffs", Path(ffs), "--qemu", "/bin/true", "--cache",
+                           Path("cache"), "--keep", Path("kept")});
+    EXPECT_EQ(boot.status, 1) << boot.err; // the stand-in leaves at once
+    return std::make_pair(boot.err, ReadAll(Path("kept") + "/code.fd"));
+  };
+  auto entries = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(Path("cache"))) {
+      count += entry.path().extension() == ".fd";
+    }
+    return count;
+  };
+  const auto [firstSaid, first] = run("Korrin.ffs");
+  EXPECT_NE(firstSaid.find("of the DXE volume (built, kept in the cache)"), std::string::npos)
+      << firstSaid;
+  EXPECT_EQ(first, InsertFile(ReadAll(Code), DriverFile()).image);
+  const auto [againSaid, again] = run("Korrin.ffs");
+  EXPECT_NE(againSaid.find("of the DXE volume (from the cache)"), std::string::npos) << againSaid;
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(entries(), 1u);
+  const auto [otherSaid, other] = run("Other.ffs");
+  EXPECT_NE(otherSaid.find("(built, kept in the cache)"), std::string::npos) << otherSaid;
+  EXPECT_NE(other, first);
+  EXPECT_EQ(entries(), 2u);
+  for (const auto& entry : fs::directory_iterator(Path("cache"))) {
+    if (entry.path().extension() == ".fd") {
+      Bytes kept = ReadAll(entry.path().string());
+      kept[kept.size() / 2] ^= 0x01;
+      WriteAll(entry.path().string(), kept);
+    }
+  }
+  const auto [damagedSaid, rebuilt] = run("Korrin.ffs");
+  EXPECT_NE(damagedSaid.find("(built, kept in the cache)"), std::string::npos) << damagedSaid;
+  EXPECT_EQ(rebuilt, first);
 }
 
 TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {

@@ -2,7 +2,7 @@
 // driver prints nothing.
 #ifdef KORRIN_FIRMWARE_COMMANDS
 
-#include "tool/firmware/QemuAccesses.h"
+#include "tool/qemu/QemuAccesses.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using sim::firmware::DriverAccesses;
-using sim::firmware::ReadDriverAccesses;
+using sim::qemu::DriverAccesses;
+using sim::qemu::ReadDriverAccesses;
 
 constexpr uint64_t Base = 0xE0000000;
 constexpr uint64_t Size = 0x10000000;

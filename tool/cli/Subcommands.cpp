@@ -32,7 +32,7 @@ Subcommands::Subcommands(CLI::App& app) {
       [](CLI::App& parent, QemuOptions& options) {
         return AddQemuCommand(parent, options, DefineCommandBoardFlags);
       },
-      RunQemu);
+      RunQemuCommand);
 #endif
   Plug<SettingsOptions>(app, AddSettingsCommand, RunSettings);
   app.require_subcommand(0, 1);

@@ -8,21 +8,25 @@
 #include "tool/firmware/Formats.h"
 #include "tool/firmware/Insert.h"
 #include "tool/firmware/Parse.h"
-#include "tool/firmware/QemuAccesses.h"
-#include "tool/firmware/QemuRun.h"
+#include "tool/qemu/FirmwareCache.h"
+#include "tool/qemu/FirmwarePair.h"
+#include "tool/qemu/Interruption.h"
+#include "tool/qemu/QemuAccesses.h"
+#include "tool/qemu/QemuRun.h"
+#include "tool/qemu/Scratch.h"
 
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace sim::commands {
 
 namespace {
 
 using namespace sim::firmware;
+using namespace sim::qemu;
 namespace fs = std::filesystem;
 
 constexpr int ExitNotDispatched = 1;
@@ -58,35 +62,6 @@ std::string DescribeAccesses(const DriverAccesses& accesses) {
          std::to_string(accesses.uartBytesSent) + " bytes sent)";
 }
 
-// A scratch folder, removed with this object unless it is the one the user asked to keep.
-class Scratch {
-public:
-  explicit Scratch(const std::string& keep) {
-    if (!keep.empty()) {
-      path_ = keep;
-      fs::create_directories(path_);
-      return;
-    }
-    std::string pattern = (fs::temp_directory_path() / "korrin-qemu-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw FormatError("cannot make a scratch folder in " + fs::temp_directory_path().string());
-    }
-    path_ = pattern;
-    remove_ = true;
-  }
-  ~Scratch() {
-    if (remove_) {
-      std::error_code ignored;
-      fs::remove_all(path_, ignored);
-    }
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
-private:
-  fs::path path_;
-  bool remove_ = false;
-};
-
 bool Write(const std::string& path, const Bytes& bytes, std::string& error) {
   files::OutputFile output;
   if (!output.Open(path, error)) {
@@ -114,7 +89,9 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
       "  korrin-sim qemu --no-setup --no-recovery   where the assertion stops it\n"
       "Exit status: 0 the boot manager started; 1 the driver never dispatched, or the "
       "run\nended another way; 2 bad input, nothing booted; 3 the firmware reported the "
-      "breakpoint\ntrap; 4 an output could not be written.");
+      "breakpoint\ntrap; 4 an output or the scratch folder could not be written. On SIGINT, "
+      "SIGTERM or\nSIGHUP QEMU is ended and the scratch folder removed before the tool goes by "
+      "the signal.");
   command->add_flag("--secure-boot", options.secureBoot,
                     "the secure-boot firmware (SMM on) and its variables with keys enrolled");
   command->add_option("--ffs", options.ffs, "the driver's file")
@@ -137,6 +114,15 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
       ->type_name("FILE");
   command->add_option("--keep", options.keep, "keep the firmware and variables files built here")
       ->type_name("DIR");
+  CLI::Option* cache =
+      command
+          ->add_option("--cache", options.cache,
+                       "the built firmware kept between runs, by the SHA-256 of the code image, "
+                       "the driver's file and this tool's version")
+          ->type_name("DIR")
+          ->default_str("$XDG_CACHE_HOME/korrin-sim/firmware or ~/.cache/korrin-sim/firmware");
+  command->add_flag("--no-cache", options.noCache, "build the firmware every run, keep nothing")
+      ->excludes(cache);
   command->add_option("--qemu", options.qemu, "the emulator")->default_str(options.qemu);
   command->add_option("--timeout", options.timeout, "seconds before the machine is stopped")
       ->check(CLI::Range(1.0, 3600.0))
@@ -150,21 +136,88 @@ CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlag
   return command;
 }
 
-int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out,
-            std::ostream& err) {
+namespace {
+
+// The firmware the run boots: from the cache when it holds it, else built and kept there.
+BuiltFirmware Firmware(const Bytes& code, const Bytes& file, const std::string& codePath,
+                       const std::string& ffsPath, const FirmwareCache& cache, std::string& origin,
+                       std::ostream& err, const std::string& me) {
+  const std::string key = FirmwareCache::Key(code, file);
+  if (std::optional<BuiltFirmware> kept = cache.Find(key)) {
+    origin = " (from the cache)";
+    return std::move(*kept);
+  }
+  Insertion insertion;
+  try {
+    insertion = InsertFile(code, file);
+  } catch (const FormatError& failure) {
+    throw FormatError(codePath + " with " + ffsPath + ": " + failure.what());
+  }
+  BuiltFirmware built{std::move(insertion.image), insertion.name.Text(), insertion.fileOffset};
+  if (std::string error; !cache.Folder().empty() && !cache.Keep(key, built, error)) {
+    err << me << "the built firmware is not kept (" << error << "); the next run builds it again\n";
+  }
+  origin = cache.Folder().empty() ? "" : " (built, kept in the cache)";
+  return built;
+}
+
+struct Paths {
+  std::string ffs;
+  std::string code;
+  std::string vars;
+};
+
+int Boot(const QemuOptions& options, const Paths& paths, const std::string& me,
+         const Interruption& interruption, std::ostream& out, std::ostream& err);
+
+} // namespace
+
+int RunQemuCommand(const QemuOptions& options, std::string_view tool, std::ostream& out,
+                   std::ostream& err) {
   const std::string me = std::string(tool) + " qemu: ";
+  Paths paths;
+  paths.ffs = options.ffs.empty() ? DefaultFfs(tool) : options.ffs;
+  paths.code = !options.code.empty() ? options.code
+               : options.secureBoot  ? OvmfSecureCode
+                                     : OvmfCode;
+  paths.vars = !options.vars.empty() ? options.vars
+               : options.secureBoot  ? OvmfSecureVars
+                                     : OvmfVars;
+  int status = ExitOk;
+  int signal = 0;
+  {
+    const Interruption interruption;
+    status = Boot(options, paths, me, interruption, out, err);
+    signal = interruption.Signal();
+  }
+  if (signal != 0) {
+    // QEMU is ended and the scratch folder gone: the tool goes as the signal says, as it does
+    // on any signal.
+    err << me << "interrupted by " << SignalName(signal)
+        << ": QEMU ended, the scratch folder removed\n";
+    err.flush();
+    std::raise(signal);
+    return InterruptedStatus(signal);
+  }
+  return status;
+}
+
+namespace {
+
+int Boot(const QemuOptions& options, const Paths& paths, const std::string& me,
+         const Interruption& interruption, std::ostream& out, std::ostream& err) {
   BoardChoice choice;
   if (std::string error; options.board && !options.board(choice, error)) {
     err << me << error << "\n";
     return ExitBadInput;
   }
-  const std::string ffsPath = options.ffs.empty() ? DefaultFfs(tool) : options.ffs;
-  const std::string codePath = !options.code.empty() ? options.code
-                               : options.secureBoot  ? OvmfSecureCode
-                                                     : OvmfCode;
-  const std::string varsPath = !options.vars.empty() ? options.vars
-                               : options.secureBoot  ? OvmfSecureVars
-                                                     : OvmfVars;
+  // What the run needs from outside comes first, before seconds of building.
+  if (!FindProgram(options.qemu)) {
+    err << me << options.qemu << ": no such program"
+        << (options.qemu.find('/') == std::string::npos ? " on PATH" : "")
+        << " (Debian package qemu-system-x86; or give --qemu PROGRAM)\n";
+    return ExitBadInput;
+  }
   files::OutputFile log;
   files::OutputFile accessLog;
   std::string error;
@@ -186,54 +239,65 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   try {
     Bytes file;
     try {
-      file = ReadFirmwareInput(ffsPath);
+      file = ReadFirmwareInput(paths.ffs);
     } catch (const FormatError& failure) {
       throw FormatError(std::string(failure.what()) +
                         (options.ffs.empty() ? " (build it: cmake --build --preset default; or "
                                                "give --ffs FILE)"
                                              : ""));
     }
-    Insertion insertion;
-    try {
-      insertion = InsertFile(ReadFirmwareInput(codePath), file);
-    } catch (const FormatError& failure) {
-      throw FormatError(codePath + " with " + ffsPath + ": " + failure.what());
+    const Bytes code = ReadFirmwareInput(paths.code);
+    const Bytes vars = ReadFirmwareInput(paths.vars);
+    if (const std::optional<std::string> mismatch =
+            MismatchedVariables(paths.code, code.size(), paths.vars, vars.size(),
+                                {fs::path(paths.code).parent_path().string(),
+                                 fs::path(OvmfVars).parent_path().string()})) {
+      throw FormatError(*mismatch);
+    }
+    std::optional<Scratch> made = Scratch::Make(options.keep, error);
+    if (!made) {
+      err << me << error << "\n";
+      return ExitOutputFailed;
+    }
+    scratch.emplace(std::move(*made));
+    const FirmwareCache cache(options.noCache         ? std::string()
+                              : options.cache.empty() ? DefaultCacheFolder()
+                                                      : options.cache);
+    std::string origin;
+    const BuiltFirmware built = Firmware(code, file, paths.code, paths.ffs, cache, origin, err, me);
+    if (interruption.Interrupted()) {
+      return ExitNotDispatched;
     }
     variables = ConfigVariablesOf(choice.board);
     Bytes store;
     try {
-      store = WriteVariables(ReadFirmwareInput(varsPath), guids::ConfigVendor, variables.remove,
-                             variables.add);
+      store = WriteVariables(vars, guids::ConfigVendor, variables.remove, variables.add);
     } catch (const FormatError& failure) {
-      throw FormatError(varsPath + ": " + failure.what());
+      throw FormatError(paths.vars + ": " + failure.what());
     }
-    scratch.emplace(options.keep);
     plan.code = scratch->File("code.fd");
     plan.vars = scratch->File("vars.fd");
     plan.accessLog = scratch->File("qemu.log");
-    if (!Write(plan.code, insertion.image, error) || !Write(plan.vars, store, error)) {
+    if (!Write(plan.code, built.image, error) || !Write(plan.vars, store, error)) {
       err << me << error << "\n";
       return ExitOutputFailed;
     }
-    placed =
-        "file " + insertion.name.Text() + " at " + Hex(insertion.fileOffset) + " of the DXE volume";
+    placed = "file " + built.file + " at " + Hex(built.fileOffset) + " of the DXE volume" + origin;
   } catch (const FormatError& failure) {
     err << me << "refused: " << failure.what() << "\n";
     return ExitBadInput;
-  } catch (const std::filesystem::filesystem_error& failure) {
-    err << me << failure.what() << "\n";
-    return ExitOutputFailed;
   }
   plan.qemu = options.qemu;
   plan.secureBoot = options.secureBoot;
   plan.timeoutSeconds = options.timeout;
   plan.lingerSeconds = options.linger;
-  err << me << fs::path(codePath).filename().string() << " with " << placed << "; "
-      << fs::path(varsPath).filename().string() << " with " << DescribeVariables(variables)
+  plan.stopDescriptor = interruption.Descriptor();
+  err << me << fs::path(paths.code).filename().string() << " with " << placed << "; "
+      << fs::path(paths.vars).filename().string() << " with " << DescribeVariables(variables)
       << (options.secureBoot ? "; secure boot, SMM on" : "") << "\n";
 
   bool stdoutFailed = false;
-  const QemuOutcome outcome = firmware::RunQemu(plan, [&](std::string_view text) {
+  const QemuOutcome outcome = RunQemu(plan, [&](std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     stdoutFailed = stdoutFailed || !out;
@@ -293,6 +357,9 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   case QemuEnd::TimedOut:
     what += "; the machine was stopped at the time-out";
     break;
+  case QemuEnd::Interrupted:
+    what += "; the machine was stopped by " + SignalName(interruption.Signal());
+    break;
   case QemuEnd::NotStarted:
     break;
   }
@@ -312,5 +379,7 @@ int RunQemu(const QemuOptions& options, std::string_view tool, std::ostream& out
   }
   return exit;
 }
+
+} // namespace
 
 } // namespace sim::commands

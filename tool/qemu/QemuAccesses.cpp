@@ -1,9 +1,9 @@
-#include "tool/firmware/QemuAccesses.h"
+#include "tool/qemu/QemuAccesses.h"
 
 #include <cstdlib>
 #include <utility>
 
-namespace sim::firmware {
+namespace sim::qemu {
 
 namespace {
 
@@ -111,4 +111,4 @@ DriverAccesses ReadDriverAccesses(std::string_view log, uint64_t windowBase, uin
   return accesses;
 }
 
-} // namespace sim::firmware
+} // namespace sim::qemu

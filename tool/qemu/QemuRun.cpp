@@ -1,21 +1,21 @@
-#include "tool/firmware/QemuRun.h"
+#include "tool/qemu/QemuRun.h"
 
-#include "tool/firmware/QemuAccesses.h"
+#include "tool/qemu/QemuAccesses.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
-namespace sim::firmware {
+namespace sim::qemu {
 
 namespace {
 
@@ -58,7 +58,60 @@ size_t FirstMark(const std::string& serial, size_t from, bool& exception) {
   return std::min(best, trap);
 }
 
+// Starts `argv` with the pipes as its standard streams; it is killed should this process die
+// first. The pid, or -1 with errno set.
+pid_t Start(const std::vector<char*>& argv, int in, int out, int err) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    return pid;
+  }
+  // The child: only calls that are safe after fork, then the program.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || ::dup2(in, 0) < 0 ||
+      ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+    ::_exit(127);
+  }
+  ::execv(argv[0], argv.data());
+  const int failed = errno;
+  [[maybe_unused]] const ssize_t written = ::write(2, "\0", 1); // marks a failed exec
+  ::_exit(failed == ENOENT ? 127 : 126);
+}
+
+// Ends QEMU: asked first (it writes out its log), killed when it does not go.
+int Stop(pid_t pid) {
+  int status = 0;
+  ::kill(pid, SIGTERM);
+  const Clock::time_point asked = Clock::now();
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Since(asked) > 2) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(10000);
+  }
+  return status;
+}
+
 } // namespace
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  if (name.find('/') != std::string::npos) {
+    return ::access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> QemuArguments(const QemuRunPlan& plan) {
   std::vector<std::string> args = {plan.qemu, "-machine",    plan.secureBoot ? "q35,smm=on" : "q35",
@@ -88,23 +141,22 @@ QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::strin
     outcome.error = std::string("pipe: ") + std::strerror(errno);
     return outcome;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input.fds[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, serial.fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, messages.fds[1], 2);
+  const std::optional<std::string> program = FindProgram(plan.qemu);
+  if (!program) {
+    outcome.error = plan.qemu + ": no such program (Debian package qemu-system-x86)";
+    return outcome;
+  }
   std::vector<std::string> args = QemuArguments(plan);
+  args[0] = *program;
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  pid_t pid = -1;
   const Clock::time_point start = Clock::now();
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    outcome.error = plan.qemu + ": " + std::strerror(spawned) + " (Debian package qemu-system-x86)";
+  const pid_t pid = Start(argv, input.fds[0], serial.fds[1], messages.fds[1]);
+  if (pid < 0) {
+    outcome.error = plan.qemu + ": " + std::strerror(errno);
     return outcome;
   }
   serial.CloseEnd(1);
@@ -126,11 +178,16 @@ QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::strin
     if (stopping && now >= stopAt) {
       break;
     }
-    pollfd fds[2] = {{serialOpen ? serial.fds[0] : -1, POLLIN, 0},
-                     {messagesOpen ? messages.fds[0] : -1, POLLIN, 0}};
+    pollfd fds[3] = {{serialOpen ? serial.fds[0] : -1, POLLIN, 0},
+                     {messagesOpen ? messages.fds[0] : -1, POLLIN, 0},
+                     {plan.stopDescriptor, POLLIN, 0}};
     const double until = stopping ? stopAt : plan.timeoutSeconds;
     const int wait = static_cast<int>(std::max(1.0, (until - now) * 1000));
-    if (::poll(fds, 2, std::min(wait, 200)) < 0 && errno != EINTR) {
+    if (::poll(fds, 3, std::min(wait, 200)) < 0 && errno != EINTR) {
+      break;
+    }
+    if (fds[2].revents != 0) {
+      outcome.end = QemuEnd::Interrupted;
       break;
     }
     char buffer[4096];
@@ -177,27 +234,15 @@ QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::strin
     }
   }
   int status = 0;
-  const bool left = !serialOpen && !messagesOpen;
+  const bool left = !serialOpen && !messagesOpen && outcome.end != QemuEnd::Interrupted;
+  const bool ended = outcome.end == QemuEnd::TimedOut || outcome.end == QemuEnd::Interrupted;
   if (::waitpid(pid, &status, left ? 0 : WNOHANG) == pid) {
     outcome.qemuStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!stopping && outcome.end != QemuEnd::TimedOut) {
-      outcome.end = QemuEnd::Exited;
-    }
   } else {
-    // Asked to stop, QEMU writes out its log; one that does not is killed.
-    ::kill(pid, SIGTERM);
-    const Clock::time_point asked = Clock::now();
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (Since(asked) > 2) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      ::usleep(10000);
-    }
-    if (!stopping && outcome.end != QemuEnd::TimedOut) {
-      outcome.end = QemuEnd::Exited;
-    }
+    Stop(pid);
+  }
+  if (!stopping && !ended) {
+    outcome.end = QemuEnd::Exited;
   }
   if (!stopping) {
     text(std::string_view(outcome.serial).substr(handed));
@@ -215,6 +260,11 @@ QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::strin
     outcome.breakpoint = outcome.serial.compare(at + ExceptionMark.size(), BreakpointType.size(),
                                                 BreakpointType) == 0;
   }
+  if (!said.empty() && said.front() == '\0') {
+    outcome.end = QemuEnd::NotStarted; // the exec failed: no such program there
+    said = plan.qemu + ": cannot be run (" +
+           (outcome.qemuStatus == 127 ? "not found" : "not executable") + ")";
+  }
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
     said.pop_back();
   }
@@ -222,4 +272,4 @@ QemuOutcome RunQemu(const QemuRunPlan& plan, const std::function<void(std::strin
   return outcome;
 }
 
-} // namespace sim::firmware
+} // namespace sim::qemu

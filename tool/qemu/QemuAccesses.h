@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::firmware {
+namespace sim::qemu {
 
 struct DriverAccesses {
   std::vector<std::string> lines; // as QEMU logged them, in order
@@ -30,4 +30,4 @@ std::vector<std::string> AccessLogArguments(const std::string& logPath);
 DriverAccesses ReadDriverAccesses(std::string_view log, uint64_t windowBase, uint64_t windowSize,
                                   size_t reportAfter = 0);
 
-} // namespace sim::firmware
+} // namespace sim::qemu
