@@ -688,6 +688,68 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A variable read back out of a variables file: what it is, and its bytes in either layout, which
+// the boot takes back as they are (the same boot as from the flags that wrote them).
+TEST_F(Firmware, VarReadsAVariableBackOut) {
+  ASSERT_EQ(tools::RunCommand({"firmware", "vars", Vars, "-o", Path("vars.fd"), "--pnp", "4",
+                               "--recovery-pnp", "5", "--setup-size", "900"})
+                .status,
+            0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{Path("vars.fd")},
+       0,
+       "\"Setup\" EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9: attributes 0x7 (NV, BS, RT), 900 "
+       "bytes, PnpSetting 4\n"},
+      {{Path("vars.fd"), "SetupRecovery"},
+       0,
+       "\"SetupRecovery\" EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9: attributes 0x7 (NV, BS, RT), 925 "
+       "bytes, PnpSetting 5\n"},
+      {{KeyedVars, "PK", "--vendor", "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+       0,
+       "\"PK\" 8BE4DF61-93CA-11D2-AA0D-00E098032B8C: attributes 0x27 (NV, BS, RT, AT)"},
+      {{Vars}, 2, "refused: no live \"Setup\" under EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9 in"},
+      {{Path("vars.fd"), "PK"}, 2, "(it holds \"Setup\", \"SetupRecovery\")"},
+      {{Code}, 2, "refused: not a variables file"},
+      {{Path("vars.fd"), "--vendor", "nope"}, 2, "--vendor: 'nope' is not a GUID"},
+      {{Path("vars.fd"), "-o", Path("vars.fd")}, 2, "is the STORE input"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"firmware", "var"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const tools::CommandRun run = tools::RunCommand(args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos)
+        << c.args.back() << ": " << run.out << run.err;
+  }
+  // The bytes out: the data, or its attributes first; the boot reads either back as the board
+  // that wrote them.
+  ASSERT_EQ(tools::RunCommand({"firmware", "var", Path("vars.fd"), "-o", Path("Setup.bin")}).status,
+            0);
+  ASSERT_EQ(tools::RunCommand({"firmware", "var", Path("vars.fd"), "SetupRecovery", "-o",
+                               Path("SetupRecovery.efi"), "--layout", "efivarfs"})
+                .status,
+            0);
+  const Bytes raw = ReadAll(Path("Setup.bin"));
+  ASSERT_EQ(raw.size(), 900u);
+  EXPECT_EQ(raw[818], 4);
+  const Bytes efivarfs = ReadAll(Path("SetupRecovery.efi"));
+  ASSERT_EQ(efivarfs.size(), 4u + 925u);
+  EXPECT_EQ(Read32(efivarfs.data()), 7u);
+  EXPECT_EQ(efivarfs[4 + 818], 5);
+  const tools::CommandRun fromFiles =
+      tools::RunCommand({"--setup", Path("Setup.bin"), "--recovery", Path("SetupRecovery.efi"),
+                         "--recovery-layout", "efivarfs"});
+  const tools::CommandRun fromFlags =
+      tools::RunCommand({"--pnp", "4", "--recovery-pnp", "5", "--setup-size", "900"});
+  ASSERT_EQ(fromFiles.status, 0) << fromFiles.err;
+  EXPECT_EQ(fromFiles.out, fromFlags.out);
+}
+
 TEST(Lzma, RoundTripsWithTheRealSizeInItsHeader) {
   Bytes data(100000, 0xFF);
   for (size_t i = 0; i < data.size(); i += 97) {

@@ -3,6 +3,11 @@
 #include "tests/tools/Transcription.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -196,6 +201,77 @@ TEST(TableCommand, DiffMatchesTheTranscribedChanges) {
   EXPECT_EQ(lines[5], "port 0x04 offset 0x00000000 [11:11] = 0x1: only in Bx (record 173), "
                       "register not in A0A1");
   EXPECT_EQ(lines.back(), "2 field(s) differ in value, 1 record(s) only in A0A1, 62 only in Bx");
+}
+
+// A table given as a file in any export form, against a built-in one or another file: the same
+// differences as the built-in tables give, named after the file; an edited value shows; a file
+// that is no table, holds two, or breaks a record is refused naming the line or record.
+TEST(TableCommand, DiffTakesTablesFromFiles) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korrin-table-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = [&](const char* name) { return (dir / name).string(); };
+  for (const auto& [format, name] :
+       {std::pair{"text", "bx.txt"}, {"csv", "bx.csv"}, {"json", "bx.json"}}) {
+    ASSERT_EQ(RunCommand({"table", "Bx", "--format", format, "-o", path(name)}).status, 0);
+  }
+  ASSERT_EQ(RunCommand({"table", "A0A1", "--format", "csv", "-o", path("a0a1.csv")}).status, 0);
+  const tools::CommandRun builtIn = RunCommand({"table", "--diff", "--json"});
+  const json expected = json::parse(builtIn.out)["differences"];
+  for (const char* file : {"bx.txt", "bx.csv", "bx.json"}) {
+    const tools::CommandRun run = RunCommand({"table", "--diff", "A0A1", path(file), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json diff = json::parse(run.out);
+    EXPECT_EQ(diff["differences"], expected) << file;
+    EXPECT_EQ(diff["right"], "Bx (" + path(file) + ")");
+    const tools::CommandRun same = RunCommand({"table", "--diff", path(file), "Bx"});
+    EXPECT_EQ(Split(same.out, '\n').back(), "0 field(s) differ in value, 0 record(s) only in Bx (" +
+                                                path(file) + "), 0 only in Bx")
+        << same.out << same.err;
+  }
+  const tools::CommandRun files =
+      RunCommand({"table", "--diff", path("a0a1.csv"), path("bx.json"), "--json"});
+  EXPECT_EQ(json::parse(files.out)["differences"], expected);
+
+  // A vendor's edit: record 3's value.
+  std::string csv = RunCommand({"table", "Bx", "--format", "csv"}).out;
+  const size_t line = csv.find("\nBx,3,");
+  csv.replace(csv.find(",0x00000001,", line), 12, ",0x00000000,");
+  std::ofstream(path("edited.csv")) << csv;
+  const tools::CommandRun edited = RunCommand({"table", "--diff", "Bx", path("edited.csv")});
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  EXPECT_NE(edited.out.find("port 0x00 offset 0x00000018 [20:20]: value 0x1 in Bx (record 3), 0x0 "
+                            "in Bx (" +
+                            path("edited.csv") + ") (record 3)"),
+            std::string::npos)
+      << edited.out;
+
+  std::ofstream(path("both.csv")) << RunCommand({"table", "--format", "csv"}).out;
+  std::string wide = csv;
+  wide.replace(wide.find(",0x00000000,", line), 12, ",0x00000002,");
+  std::ofstream(path("wide.csv")) << wide;
+  std::string skipped = RunCommand({"table", "Bx"}).out;
+  skipped.erase(skipped.find("     2  0x00"),
+                skipped.find("     3  0x00") - skipped.find("     2  0x00"));
+  std::ofstream(path("skipped.txt")) << skipped;
+  std::ofstream(path("prose.txt")) << "a table of sorts\n 1 2 3\n";
+  struct Refusal {
+    const char* file;
+    const char* said;
+  };
+  const Refusal refusals[] = {
+      {"both.csv", "holds the tables A0A1 and Bx; give a file of one"},
+      {"wide.csv", "record 3: value 2 does not fit its 1-bit field"},
+      {"skipped.txt", "record 3 where record 2 comes"},
+      {"prose.txt", "line 1: not a record of the text form"},
+      {"missing.csv", "(not A0A1 or Bx, nor a table file)"},
+  };
+  for (const Refusal& r : refusals) {
+    const tools::CommandRun run = RunCommand({"table", "--diff", "Bx", path(r.file)});
+    EXPECT_EQ(run.status, 2) << r.file;
+    EXPECT_NE(run.err.find(r.said), std::string::npos) << r.file << ": " << run.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TableCommand, TextListsEveryRecordUnderAHeader) {

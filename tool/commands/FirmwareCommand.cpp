@@ -1,6 +1,7 @@
 #include "tool/commands/FirmwareCommand.h"
 
 #include "model/image/PeImage.h"
+#include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
 #include "tool/files/OutputFile.h"
@@ -122,6 +123,64 @@ int Vars(const FirmwareOptions& options, const std::string& me, std::ostream& ou
   return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
+// A variable read back out of a variables file: what it is on stdout, its bytes to -o (raw, or
+// efivarfs: its attributes first, as the boot's --setup-layout takes them).
+int Var(const FirmwareOptions& options, const std::string& me, std::ostream& out,
+        std::ostream& err) {
+  Guid vendor = guids::ConfigVendor;
+  if (!options.vendor.empty()) {
+    const std::optional<Guid> guid = Guid::Parse(options.vendor);
+    if (!guid) {
+      err << me << "--vendor: '" << options.vendor << "' is not a GUID (8-4-4-4-12 hex digits)\n";
+      return ExitBadInput;
+    }
+    vendor = *guid;
+  }
+  CommandOutput output;
+  if (!options.output.empty()) {
+    if (std::string error; !output.Open(options.output, {{"STORE", options.input}}, out, error)) {
+      err << me << error << "\n";
+      return ExitBadInput;
+    }
+  }
+  const VariableStore store = ReadVariableStore(ReadFirmwareInput(options.input));
+  const StoreVariable* found = LiveVariable(store, options.variable, vendor);
+  if (found == nullptr) {
+    std::string names;
+    for (const StoreVariable& variable : store.variables) {
+      if (variable.live) {
+        names += (names.empty() ? "" : ", ") + std::string("\"") + variable.name + "\"";
+      }
+    }
+    throw FormatError("no live \"" + options.variable + "\" under " + vendor.Text() + " in " +
+                      options.input + " (it holds " + (names.empty() ? "none" : names) + ")");
+  }
+  std::string line = "\"" + found->name + "\" " + found->vendor.Text() + ": attributes " +
+                     AttributesText(found->attributes) + ", " + std::to_string(found->data.size()) +
+                     " bytes";
+  if (vendor == guids::ConfigVendor && found->data.size() > PnpSettingOffset) {
+    line += ", PnpSetting " + std::to_string(found->data[PnpSettingOffset]);
+  }
+  if (!options.output.empty()) {
+    std::string bytes;
+    if (options.layout == "efivarfs") {
+      for (size_t i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<char>(found->attributes >> (8 * i)));
+      }
+    }
+    bytes.append(found->data.begin(), found->data.end());
+    output.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!output.Commit(me, err)) {
+      return ExitOutputFailed;
+    }
+    line += "; " +
+            std::string(options.layout == "efivarfs" ? "its attributes and data" : "its data") +
+            " written to " + output.Path();
+  }
+  (output.ToStdout() ? err : out) << line << "\n";
+  return output.ToStdout() || StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+}
+
 int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out,
         std::ostream& err) {
   const Bytes image = ReadFirmwareInput(options.input);
@@ -169,13 +228,15 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
 CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
                              const BoardFlagsOn& boardFlags) {
   CLI::App* command = parent.add_subcommand(
-      "firmware", "Firmware images: their map, the driver's file put in, variables written");
+      "firmware",
+      "Firmware images: their map, the driver's file put in, variables written and read back");
   command->footer(
       "Examples:\n"
       "  korrin-sim firmware map /usr/share/OVMF/OVMF_CODE_4M.fd\n"
       "  korrin-sim firmware ffs build/default/image/Korrin.efi -o Korrin.ffs\n"
       "  korrin-sim firmware insert OVMF_CODE_4M.fd Korrin.ffs -o code.fd\n"
       "  korrin-sim firmware vars OVMF_VARS_4M.fd --pnp 4 -o vars.fd\n"
+      "  korrin-sim firmware var vars.fd Setup -o Setup.bin\n"
       "Exit status: 0 done; 1 map: the image is damaged (mapped as far as it reads, each damaged\n"
       "part marked); 2 bad input (an image or file it does not understand, refused before\n"
       "anything is written); 4 an output could not be written.");
@@ -196,6 +257,20 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
       ->required();
   // -o comes with the boot's flags, as the boot takes it.
   options.board = boardFlags(*options.vars, "the variables file to write");
+
+  options.var = command->add_subcommand(
+      "var", "Read a variable out of a variables file: what it is, or its bytes to a file");
+  options.var->add_option("STORE", options.input, "the variables file")->required();
+  options.var->add_option("NAME", options.variable, "the variable")->default_str("Setup");
+  options.var->add_option("--vendor", options.vendor, "its vendor GUID")
+      ->default_str(guids::ConfigVendor.Text());
+  options.var->add_option("-o,--output", options.output, "the file for its bytes, - for stdout")
+      ->type_name("FILE");
+  options.var
+      ->add_option("--layout", options.layout,
+                   "raw: the data; efivarfs: 4 attribute bytes, then the data (as --setup-layout)")
+      ->check(CLI::IsMember({"raw", "efivarfs"}))
+      ->type_name("LAYOUT");
 
   options.ffs =
       command->add_subcommand("ffs", "Build the driver's file (.ffs) from its image (Korrin.efi)");
@@ -225,8 +300,11 @@ int RunFirmware(const FirmwareOptions& options, std::string_view tool, std::ostr
     CLI::App* command;
     int (*run)(const FirmwareOptions&, const std::string&, std::ostream&, std::ostream&);
   };
-  const Entry entries[] = {
-      {options.map, Map}, {options.insert, Insert}, {options.vars, Vars}, {options.ffs, Ffs}};
+  const Entry entries[] = {{options.map, Map},
+                           {options.insert, Insert},
+                           {options.vars, Vars},
+                           {options.var, Var},
+                           {options.ffs, Ffs}};
   for (const Entry& entry : entries) {
     if (entry.command == nullptr || !entry.command->parsed()) {
       continue;
@@ -239,7 +317,7 @@ int RunFirmware(const FirmwareOptions& options, std::string_view tool, std::ostr
       return ExitBadInput;
     }
   }
-  err << me << "expects map, insert, vars or ffs\n";
+  err << me << "expects map, insert, vars, var or ffs\n";
   return ExitBadInput;
 }
 

@@ -1,6 +1,6 @@
-// `firmware map|insert|vars|ffs`: a firmware image's map, the driver's file put into its DXE
-// volume, "Setup"/"SetupRecovery" written into a copy of a variables file, the driver's file
-// built from its image.
+// `firmware map|insert|vars|var|ffs`: a firmware image's map, the driver's file put into its DXE
+// volume, "Setup"/"SetupRecovery" written into a copy of a variables file, a variable read back
+// out of one, the driver's file built from its image.
 #pragma once
 
 #include "tool/commands/BoardFlags.h"
@@ -17,6 +17,7 @@ struct FirmwareOptions {
   CLI::App* map = nullptr;
   CLI::App* insert = nullptr;
   CLI::App* vars = nullptr;
+  CLI::App* var = nullptr;
   CLI::App* ffs = nullptr;
   std::string input; // map, insert: the image; vars: the variables file; ffs: the driver image
   std::string file;  // insert: the .ffs
@@ -24,6 +25,9 @@ struct FirmwareOptions {
   std::string guid;
   std::string name; // empty: Korrin, or KorrinUsb
   std::string fileVersion;
+  std::string variable = "Setup"; // var: the variable, its vendor, the layout of its file
+  std::string vendor;
+  std::string layout = "raw";
   bool usb = false;        // the USB build's file: its own name and GUID
   bool production = false; // the production build's, likewise
   BoardResolver board;

@@ -2,14 +2,43 @@
 
 #include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
+#include "tool/files/InputFile.h"
 #include "tool/tables/TableDiff.h"
 #include "tool/tables/TableExport.h"
+#include "tool/tables/TableFile.h"
 
 #include <vector>
 
 namespace sim::commands {
 
 using namespace sim::tables;
+
+namespace {
+
+// A table file is far smaller than this; a larger one is no table.
+constexpr size_t TableFileMax = 16u << 20;
+
+// A side of the diff: a built-in table by name, else a file in an export form.
+bool DiffSide(const std::string& given, std::optional<TableFile>& file, Table& table,
+              std::string& error) {
+  if (const std::optional<TableId> id = ParseTableName(given)) {
+    table = GetTable(*id);
+    return true;
+  }
+  const std::optional<std::string> text = files::ReadInputFile(given, TableFileMax, error);
+  if (!text) {
+    error += " (not A0A1 or Bx, nor a table file)";
+    return false;
+  }
+  file = ParseTableFile(*text, given, error);
+  if (!file) {
+    return false;
+  }
+  table = file->View();
+  return true;
+}
+
+} // namespace
 
 CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options) {
   CLI::App* command = parent.add_subcommand(
@@ -18,16 +47,19 @@ CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options) {
                   "  korrin-sim table Bx | head -3        the Bx table's records\n"
                   "  korrin-sim table --format csv -o t.csv\n"
                   "  korrin-sim table --diff              A0A1 against Bx\n"
+                  "  korrin-sim table --diff Bx vendor.csv   the built-in Bx against a table file\n"
                   "Exit status: 0 written; 2 bad input; 4 the output could not be written.");
-  CLI::Option* table = command->add_option("TABLE", options.table, "A0A1 or Bx; both when left out")
-                           ->check(CLI::IsMember({"A0A1", "Bx"}, CLI::ignore_case));
+  command
+      ->add_option("TABLE", options.tables,
+                   "A0A1 or Bx, both when left out; with --diff none (A0A1 against Bx) or "
+                   "two, each A0A1, Bx or a file `table` wrote (text, CSV or JSON, one table)")
+      ->expected(0, 2);
   CLI::Option* format =
       command->add_option("--format", options.format, "text, csv or json (--diff: text or json)")
           ->check(CLI::IsMember({"text", "csv", "json"}))
           ->type_name("FORMAT");
   command->add_flag("--json", options.json, "the same as --format json")->excludes(format);
-  command->add_flag("--diff", options.diff, "A0A1 against Bx, by register and field")
-      ->excludes(table);
+  command->add_flag("--diff", options.diff, "one table against another, by register and field");
   command->add_option("-o,--output", options.output, "the file to write (- or none: stdout)")
       ->type_name("FILE");
   return command;
@@ -48,21 +80,41 @@ int RunTable(const TableOptions& options, std::string_view tool, std::ostream& o
       return ExitBadInput;
     }
   }
+  if (options.diff && options.tables.size() == 1) {
+    err << me << "--diff takes two tables, or none for A0A1 against Bx\n";
+    return ExitBadInput;
+  }
+  if (!options.diff && options.tables.size() > 1) {
+    err << me << "one table, or none for both (two are for --diff)\n";
+    return ExitBadInput;
+  }
+  Table sides[2] = {GetTable(TableId::A0A1), GetTable(TableId::Bx)};
+  std::optional<TableFile> files[2];
+  CommandOutput::Inputs inputs;
+  for (size_t i = 0; options.diff && i < options.tables.size(); ++i) {
+    if (std::string error; !DiffSide(options.tables[i], files[i], sides[i], error)) {
+      err << me << error << "\n";
+      return ExitBadInput;
+    }
+    if (files[i]) {
+      inputs.emplace_back("TABLE", options.tables[i]);
+    }
+  }
   CommandOutput output;
-  if (std::string error; !output.Open(options.output, {}, out, error)) {
+  if (std::string error; !output.Open(options.output, inputs, out, error)) {
     err << me << error << "\n";
     return ExitBadInput;
   }
   if (options.diff) {
-    const TableDiff diff = DiffTables(TableId::A0A1, TableId::Bx);
+    const TableDiff diff = DiffTables(sides[0], sides[1]);
     (*format == TableFormat::Json ? WriteDiffJson : WriteDiffText)(diff, output.Stream());
     return output.Commit(me, err) ? ExitOk : ExitOutputFailed;
   }
   std::vector<TableId> ids(std::begin(AllTables), std::end(AllTables));
-  if (!options.table.empty()) {
-    const std::optional<TableId> id = ParseTableName(options.table);
+  if (!options.tables.empty()) {
+    const std::optional<TableId> id = ParseTableName(options.tables.front());
     if (!id) {
-      err << me << "expected A0A1 or Bx, not '" << options.table << "'\n";
+      err << me << "expected A0A1 or Bx, not '" << options.tables.front() << "'\n";
       return ExitBadInput;
     }
     ids = {*id};

@@ -1,4 +1,5 @@
-// `table [A0A1|Bx] [--format text|csv|json] [-o FILE]` and `table --diff`.
+// `table [A0A1|Bx] [--format text|csv|json] [-o FILE]` and `table --diff [LEFT RIGHT]`, where
+// each side is a built-in table or a file in an export form.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -6,11 +7,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim::commands {
 
 struct TableOptions {
-  std::string table; // empty: both tables
+  std::vector<std::string> tables; // none: both tables (--diff: A0A1 against Bx)
   std::string format = "text";
   bool json = false; // the same as --format json
   bool diff = false;

@@ -57,6 +57,17 @@ size_t VariableRecordBytes(const VariableStore& store, const StoreVariable& vari
   return HeaderBytes(store.authenticated) + Utf16(variable.name).size() + variable.data.size();
 }
 
+const StoreVariable* LiveVariable(const VariableStore& store, const std::string& name,
+                                  const Guid& vendor) {
+  const StoreVariable* found = nullptr;
+  for (const StoreVariable& variable : store.variables) {
+    if (variable.live && variable.name == name && variable.vendor == vendor) {
+      found = &variable;
+    }
+  }
+  return found;
+}
+
 std::string AttributesText(uint32_t attributes) {
   static const char* const Names[] = {"NV", "BS", "RT", "HR", "AW", "AT", "AP"};
   std::string names;

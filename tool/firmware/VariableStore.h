@@ -37,6 +37,10 @@ size_t VariableRecordBytes(const VariableStore& store, const StoreVariable& vari
 // "0x7 (NV, BS, RT)": the attribute bits by their usual names.
 std::string AttributesText(uint32_t attributes);
 
+// The live variable of that name and vendor (the last, should a store hold two), or none.
+const StoreVariable* LiveVariable(const VariableStore& store, const std::string& name,
+                                  const Guid& vendor);
+
 // Every variable of the file's store; a FormatError saying what was found when it is not one.
 VariableStore ReadVariableStore(const Bytes& file);
 

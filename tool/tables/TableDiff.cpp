@@ -107,14 +107,16 @@ private:
 
 } // namespace
 
-TableDiff DiffTables(TableId left, TableId right) {
+TableDiff DiffTables(const Table& left, const Table& right) {
   TableDiff diff{left, right, {}};
-  const Table& l = GetTable(left);
-  const Table& r = GetTable(right);
-  for (const RegisterPair& pair : PairRegisters(l, r)) {
-    RegisterDiff(l, r, pair, diff.entries).Emit();
+  for (const RegisterPair& pair : PairRegisters(left, right)) {
+    RegisterDiff(left, right, pair, diff.entries).Emit();
   }
   return diff;
+}
+
+TableDiff DiffTables(TableId left, TableId right) {
+  return DiffTables(GetTable(left), GetTable(right));
 }
 
 } // namespace sim::tables

@@ -1,5 +1,6 @@
 // One table against another by register and field: the records only one of them has, and the
-// fields both write with different values, in the order of the tables.
+// fields both write with different values, in the order of the tables. Either may be built in or
+// read from a file.
 #pragma once
 
 #include "tool/tables/Tables.h"
@@ -26,12 +27,14 @@ struct DiffEntry {
   bool registerOnly = false; // the other table does not touch the register at all
 };
 
+// The tables are views: the records they show must outlive the diff.
 struct TableDiff {
-  TableId left;
-  TableId right;
+  Table left;
+  Table right;
   std::vector<DiffEntry> entries;
 };
 
+TableDiff DiffTables(const Table& left, const Table& right);
 TableDiff DiffTables(TableId left, TableId right);
 
 void WriteDiffText(const TableDiff& diff, std::ostream& out);

@@ -34,8 +34,8 @@ Json OrNull(const std::optional<size_t>& record, uint32_t value, bool wantValue)
 } // namespace
 
 void WriteDiffText(const TableDiff& diff, std::ostream& out) {
-  const Table& left = GetTable(diff.left);
-  const Table& right = GetTable(diff.right);
+  const Table& left = diff.left;
+  const Table& right = diff.right;
   out << left.name << " (" << left.records.size() << " records) against " << right.name << " ("
       << right.records.size() << " records):\n";
   size_t differ = 0;
@@ -66,8 +66,8 @@ void WriteDiffText(const TableDiff& diff, std::ostream& out) {
 }
 
 void WriteDiffJson(const TableDiff& diff, std::ostream& out) {
-  const Table& left = GetTable(diff.left);
-  const Table& right = GetTable(diff.right);
+  const Table& left = diff.left;
+  const Table& right = diff.right;
   Json entries = Json::array();
   for (const DiffEntry& e : diff.entries) {
     entries.push_back({{"kind", KindName(e.kind)},
