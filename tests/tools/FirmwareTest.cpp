@@ -83,6 +83,15 @@ protected:
   fs::path dir_;
 };
 
+// Where in OVMF's image the LZMA stream of the section holding its DXE volume starts.
+size_t LzmaStreamOffset(const Bytes& image) {
+  const std::vector<Node> volumes = ParseImage(image);
+  const std::vector<const Node*> path = FindDxeVolume(volumes, image);
+  const size_t section = path[0]->offset + path[1]->offset + path[2]->offset;
+  return section +
+         Read16(image.data() + section + path[2]->headerBytes + section::GuidDefinedDataOffset);
+}
+
 const Node* FileNamed(const Node& volume, const std::string& name) {
   for (const Node& file : volume.children) {
     if (file.name == name) {
@@ -327,11 +336,7 @@ TEST_F(Firmware, DamagedFilesAreRefusedBeforeAnythingIsWritten) {
 
 TEST_F(Firmware, DamagedImagesAreRefusedWithWhatWasFound) {
   const Bytes original = ReadAll(Code);
-  const std::vector<Node> volumes = ParseImage(original);
-  const std::vector<const Node*> path = FindDxeVolume(volumes, original);
-  const size_t section = path[0]->offset + path[1]->offset + path[2]->offset;
-  const size_t data = section + Read16(original.data() + section + path[2]->headerBytes +
-                                       section::GuidDefinedDataOffset);
+  const size_t data = LzmaStreamOffset(original);
   struct Case {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -370,10 +375,7 @@ TEST_F(Firmware, DamagedImagesAreRefusedWithWhatWasFound) {
 TEST_F(Firmware, DamagedImagesAreMappedAsFarAsTheyRead) {
   const Bytes original = ReadAll(Code);
   const std::vector<Node> volumes = ParseImage(original);
-  const std::vector<const Node*> path = FindDxeVolume(volumes, original);
-  const size_t section = path[0]->offset + path[1]->offset + path[2]->offset;
-  const size_t data = section + Read16(original.data() + section + path[2]->headerBytes +
-                                       section::GuidDefinedDataOffset);
+  const size_t data = LzmaStreamOffset(original);
   const size_t resetVolume = volumes[1].offset;
   struct Case {
     const char* name;
