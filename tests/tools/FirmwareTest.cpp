@@ -554,6 +554,8 @@ TEST_F(Firmware, QemuKeepsTheBuiltFirmwareByItsInputs) {
   const auto [againSaid, again] = run("Korrin.ffs");
   EXPECT_NE(againSaid.find("of the DXE volume (from the cache)"), std::string::npos) << againSaid;
   EXPECT_EQ(again, first);
+  tools::ExpectPeerAgrees(Path("kept") + "/code.fd", dir_ / "peer");
+  tools::ExpectPeerAgrees(Path("kept") + "/vars.fd", dir_ / "peer");
   EXPECT_EQ(entries(), 1u);
   const auto [otherSaid, other] = run("Other.ffs");
   EXPECT_NE(otherSaid.find("(built, kept in the cache)"), std::string::npos) << otherSaid;

@@ -158,8 +158,8 @@ int Var(const FirmwareOptions& options, const std::string& me, std::ostream& out
   std::string line = "\"" + found->name + "\" " + found->vendor.Text() + ": attributes " +
                      AttributesText(found->attributes) + ", " + std::to_string(found->data.size()) +
                      " bytes";
-  if (vendor == guids::ConfigVendor && found->data.size() > PnpSettingOffset) {
-    line += ", PnpSetting " + std::to_string(found->data[PnpSettingOffset]);
+  if (const std::optional<uint8_t> pnp = OptionByte(*found)) {
+    line += ", PnpSetting " + std::to_string(*pnp);
   }
   if (!options.output.empty()) {
     std::string bytes;

@@ -34,13 +34,20 @@ ConfigVariables ConfigVariablesOf(const BoardConfig& board) {
   return variables;
 }
 
+std::optional<uint8_t> OptionByte(const StoreVariable& variable) {
+  if (!(variable.vendor == guids::ConfigVendor) || variable.data.size() <= PnpSettingOffset) {
+    return std::nullopt;
+  }
+  return variable.data[PnpSettingOffset];
+}
+
 std::string DescribeVariables(const ConfigVariables& variables) {
   std::string text;
   for (const StoreVariable& variable : variables.add) {
     text += (text.empty() ? "" : "; ") + std::string("\"") + variable.name + "\" " +
             std::to_string(variable.data.size()) + " bytes";
-    if (variable.data.size() > PnpSettingOffset) {
-      text += ", PnpSetting " + std::to_string(variable.data[PnpSettingOffset]);
+    if (const std::optional<uint8_t> pnp = OptionByte(variable)) {
+      text += ", PnpSetting " + std::to_string(*pnp);
     }
   }
   for (const std::string& name : variables.remove) {

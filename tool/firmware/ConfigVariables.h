@@ -5,6 +5,7 @@
 #include "model/board/Board.h"
 #include "tool/firmware/VariableStore.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ConfigVariables {
   std::vector<std::string> remove;
 };
 ConfigVariables ConfigVariablesOf(const BoardConfig& board);
+
+// The option byte a configuration variable holds, when it reaches that far.
+std::optional<uint8_t> OptionByte(const StoreVariable& variable);
 
 // A line for the summary: what each variable is ("Setup" 925 bytes, PnpSetting 4; no
 // "SetupRecovery").
