@@ -12,19 +12,23 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 WAIT = 120  # seconds for a step that takes well under one
 
 
-def fake_image(path):
-    """Just enough of a PE image for `firmware ffs`: "MZ", the header offset, "PE", x64."""
-    image = bytearray(4096)
-    image[0:2] = b"MZ"
-    struct.pack_into("<I", image, 0x3C, 0x80)
-    struct.pack_into("<IH", image, 0x80, 0x00004550, 0x8664)
-    struct.pack_into("<H", image, 0x98, 0x20B)
+def fake_file(path):
+    """A driver's file that is never run: type DRIVER, one RAW section, no data checksum (0xAA),
+    its header checksum set, its state complete under erase polarity 1."""
+    section = struct.pack("<I", 4 + 12)[:3] + bytes([0x19]) + b"never booted"
+    size = 24 + len(section)
+    header = bytearray(uuid.UUID("6B3F0E52-91C4-4D7A-B5E8-2C9A41D7F306").bytes_le)
+    header += bytes([0, 0, 0x07, 0x00]) + struct.pack("<I", size)[:3] + bytes([0])
+    header[16] = (0x100 - sum(header)) & 0xFF
+    header[17] = 0xAA
+    header[23] = 0xF8
     with open(path, "wb") as out:
-        out.write(image)
+        out.write(bytes(header) + section)
 
 
 def alive(pid):
@@ -95,11 +99,8 @@ def main():
         return 1
     os.makedirs(options.work, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=options.work) as work:
-        image = os.path.join(work, "fake.efi")
         ffs = os.path.join(work, "fake.ffs")
-        fake_image(image)
-        subprocess.run([options.sim, "firmware", "ffs", image, "-o", ffs], check=True,
-                       stdout=subprocess.DEVNULL)
+        fake_file(ffs)
         failures = []
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
             failures += run_case(options, work, ffs, signum)
