@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,8 +133,9 @@ inline PeerRun RunPeer(const std::string& path, const std::filesystem::path& wor
   }
   std::ifstream report(link.string() + ".report.txt");
   std::string line;
-  std::getline(report, line);       // the column heads
-  std::optional<size_t> storeDepth; // inside an NV volume, from its store on
+  std::getline(report, line); // the column heads
+  constexpr size_t NoStore = SIZE_MAX;
+  size_t storeDepth = NoStore; // inside an NV volume, from its store on
   bool afterStore = false;
   while (std::getline(report, line)) {
     const std::vector<std::string> c = SplitColumns(line);
@@ -150,14 +152,14 @@ inline PeerRun RunPeer(const std::string& path, const std::filesystem::path& wor
     // What follows a store in its volume (fault-tolerant write space) holds no variable: left
     // out, as the map leaves it.
     const bool isStore = type == "VSS2 store" || type == "VSS store";
-    if (storeDepth) {
-      if (depth < *storeDepth) {
-        storeDepth.reset();
+    if (storeDepth != NoStore) {
+      if (depth < storeDepth) {
+        storeDepth = NoStore;
         afterStore = false;
-      } else if (depth == *storeDepth && !isStore) {
+      } else if (depth == storeDepth && !isStore) {
         afterStore = true;
       }
-      if (storeDepth && afterStore) {
+      if (storeDepth != NoStore && afterStore) {
         continue;
       }
     }
