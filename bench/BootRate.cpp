@@ -49,9 +49,9 @@ void BootInProcess(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BootThroughCli(benchmark::State& state) {
-  std::vector<std::string> arguments = BootArguments();
-  arguments[0] = KORRIN_SIM_PATH;
+// The tool as users run it, on `arguments` (its own path in front).
+void RunThroughCli(benchmark::State& state, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), KORRIN_SIM_PATH);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -72,6 +72,27 @@ void BootThroughCli(benchmark::State& state) {
   }
   posix_spawn_file_actions_destroy(&actions);
   state.SetItemsProcessed(state.iterations());
+}
+
+void BootThroughCli(benchmark::State& state) {
+  const std::vector<std::string> arguments = BootArguments();
+  RunThroughCli(state, {arguments.begin() + 1, arguments.end()});
+}
+
+// The default board as it is, devices taking their own time: the timed boot users run, hosted and
+// of the built image.
+void TimedBootThroughCli(benchmark::State& state) {
+  RunThroughCli(state, {});
+}
+
+void ImageTimedBootThroughCli(benchmark::State& state) {
+#ifdef KORRIN_IMAGE_DRIVER
+  RunThroughCli(state, {"--image", KORRIN_IMAGE_DRIVER});
+#else
+  state.SkipWithError("built without the emulator or the image");
+  for (auto _ : state) {
+  }
+#endif
 }
 
 // One traced boot of the default board: what the driver asks of the hardware for its work. On
@@ -127,6 +148,8 @@ BENCHMARK(BootInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BootThroughCli)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AccessesPerUnit)->Iterations(1);
 BENCHMARK(ImageBootInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TimedBootThroughCli)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImageTimedBootThroughCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -133,12 +133,21 @@ def main():
     rows.append(("Tool, whole default boots per second in-process (its own function)",
                  f"{in_process:,.0f}", f"through the CLI: {cli:,.0f}", ratio(in_process, cli)))
 
+    # The built image beside the hosted build: in-process on ideal devices, and timed through
+    # the CLI as users run it (a ratio of 0.2 is five times the hosted build's time).
     image_boot = benchmarks.get("ImageBootInProcess")
     if image_boot and not image_boot.get("error_occurred"):
         image_rate = image_boot["items_per_second"]
         rows.append(("Korrin.efi under emulation, whole default boots per second in-process "
                      "(--image)", f"{image_rate:,.1f}", f"the hosted build: {in_process:,.0f}",
                      ratio(image_rate, in_process)))
+    timed = benchmarks.get("TimedBootThroughCli")
+    image_timed = benchmarks.get("ImageTimedBootThroughCli")
+    if timed and image_timed and not image_timed.get("error_occurred"):
+        rows.append(("Korrin.efi under emulation, timed default boots per second through the CLI "
+                     "(--image)", f"{image_timed['items_per_second']:,.1f}",
+                     f"the hosted build: {timed['items_per_second']:,.1f}",
+                     ratio(image_timed["items_per_second"], timed["items_per_second"])))
 
     driver = options.image_dir / "Korrin.efi"
     usb = options.image_dir / "KorrinUsb.efi"
