@@ -1,6 +1,4 @@
-// KorrinUsb.efi on firmware no board of the tool's flags has: a configuration table without the HOB
-// list, or with its entry pointing nowhere. The image asserts where the hosted build asserts,
-// with the same text, and goes on the same way (tests/support/ImageSweep.h).
+// KorrinUsb.efi on firmware without its HOB list (tests/support/ImageSweep.h).
 #include "tests/support/ImageSweep.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +6,7 @@
 namespace {
 
 TEST(BrokenFirmware, TheImageMeetsAMissingHobListAsTheHostedBuildDoes) {
-  for (const sim::HobEntry hob : {sim::HobEntry::Missing, sim::HobEntry::NullTable}) {
-    SCOPED_TRACE(hob == sim::HobEntry::Missing ? "no HOB list" : "a null HOB list");
-    sim::BoardConfig board;
-    board.idealDevices = true;
-    board.firmware.hobEntry = hob;
-    support::ExpectImageBootsAsHosted(KORRIN_IMAGE_DRIVER_USB, board);
-  }
+  support::ExpectImageMeetsAMissingHobListAsHosted(KORRIN_IMAGE_DRIVER_USB);
 }
 
 } // namespace

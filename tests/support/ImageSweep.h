@@ -72,6 +72,18 @@ inline void ExpectImageBootsAsHosted(const std::string& path, const sim::BoardCo
   RecordImageBlocks(path, blocks);
 }
 
+// Firmware no board of the tool's flags has: a configuration table without the HOB list, or with
+// its entry pointing nowhere. The image asserts where the hosted build does, and goes on the same.
+inline void ExpectImageMeetsAMissingHobListAsHosted(const std::string& path) {
+  for (const sim::HobEntry hob : {sim::HobEntry::Missing, sim::HobEntry::NullTable}) {
+    SCOPED_TRACE(hob == sim::HobEntry::Missing ? "no HOB list" : "a null HOB list");
+    sim::BoardConfig board;
+    board.idealDevices = true;
+    board.firmware.hobEntry = hob;
+    ExpectImageBootsAsHosted(path, board);
+  }
+}
+
 // One shard of the 65,536 pairs on the image at `path`; the first few mismatches are reported.
 inline void SweepImagePairs(const std::string& path, unsigned shard, unsigned shards) {
   constexpr unsigned Pairs = 256 * 256;
