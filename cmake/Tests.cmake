@@ -47,6 +47,7 @@ if(TARGET korrin-tests-production)
     KORRIN_DEBUG_OUTCOMES_PATH="$<TARGET_FILE:korrin-debug-outcomes>")
 endif()
 korrin_test_binary(korrin-tests-minrev korrin_driver_minrev ${CMAKE_SOURCE_DIR}/tests/minrev/*.cpp)
+korrin_test_binary(korrin-tests-lowbaud korrin_driver_lowbaud ${CMAKE_SOURCE_DIR}/tests/lowbaud/*.cpp)
 
 # The image and its boot under real firmware: once per suite run is enough.
 option(KORRIN_IMAGE_TESTS "Build the UEFI image and boot it under OVMF in QEMU" ON)

@@ -56,16 +56,18 @@ TEST_F(DebugPortEdges, EveryWaitStaysWellInsideItsBoundOnEitherBus) {
     EXPECT_TRUE(boot.usb == Healthy().uart) << "debug-port text";
     EXPECT_EQ(boot.uartLostBytes, 0u);
     EXPECT_TRUE(boot.modelFaults.empty());
-    EXPECT_LE(boot.uartMostPollsForAByte * Margin, TransmitEmptyPollBound);
+    // The UART's bound at the divisor the driver programmed, which the line ran at.
+    const uint32_t uartBound = TransmitEmptyPollBound(boot.divisor);
+    EXPECT_LE(boot.uartMostPollsForAByte * Margin, uartBound);
     EXPECT_LE(boot.usbMostReadsBeforeDone * Margin, UsbDebugPort::DoneReadBound);
     EXPECT_LE(boot.timerMostEqualReadings * Margin, AcpiTimer::StoppedReadBound);
-    std::printf(
-        "[ figures  ] %s bus: most line-status reads for a byte %llu of %u, control reads "
-        "before done %llu of %u, equal timer readings %llu of %u; model time %.3f s\n",
-        bus.name, static_cast<unsigned long long>(boot.uartMostPollsForAByte),
-        TransmitEmptyPollBound, static_cast<unsigned long long>(boot.usbMostReadsBeforeDone),
-        UsbDebugPort::DoneReadBound, static_cast<unsigned long long>(boot.timerMostEqualReadings),
-        AcpiTimer::StoppedReadBound, static_cast<double>(boot.timeNs) / 1e9);
+    std::printf("[ figures  ] %s bus: most line-status reads for a byte %llu of %u, control reads "
+                "before done %llu of %u, equal timer readings %llu of %u; model time %.3f s\n",
+                bus.name, static_cast<unsigned long long>(boot.uartMostPollsForAByte), uartBound,
+                static_cast<unsigned long long>(boot.usbMostReadsBeforeDone),
+                UsbDebugPort::DoneReadBound,
+                static_cast<unsigned long long>(boot.timerMostEqualReadings),
+                AcpiTimer::StoppedReadBound, static_cast<double>(boot.timeNs) / 1e9);
   }
   // A port whose every transaction takes a whole microframe, from the command line.
   const scenario::FileRun slow = scenario::RunCliWithFiles({"--usb-transaction-ns", "125000"});

@@ -38,8 +38,15 @@ uint8_t mUartBreak = Settings::UartInitBreak;
 // costs one bound per boot rather than one per byte.
 bool mUartDead = false;
 
+// The divisor latch's value: 115200 / baud, whole, and within 16 bits for any baud from 2 up.
+uint16_t LineDivisor() {
+  return static_cast<uint16_t>(UartClockBaud / mUartBaud);
+}
+
+// The wait follows the line the driver programs.
 [[nodiscard]] bool WaitForTransmitEmpty() {
-  for (uint32_t Polls = 0; Polls < TransmitEmptyPollBound; ++Polls) {
+  const uint32_t Bound = TransmitEmptyPollBound(LineDivisor());
+  for (uint32_t Polls = 0; Polls < Bound; ++Polls) {
     if (LineStatus::TransmitHoldingEmpty::IsSet(
             IoRead8(Settings::SerialPortBase + LineStatus::Offset))) {
       return true;
@@ -55,7 +62,7 @@ EFI_STATUS UartLineInit() {
       LineControl::WordLength::Place(static_cast<uint8_t>(mUartDataBits - WordLengthBase)) |
       LineControl::StopBits::Place(mUartStopField) | LineControl::Parity::Place(mUartParity) |
       LineControl::Break::Place(mUartBreak);
-  const uint64_t Divisor = UartClockBaud / mUartBaud;
+  const uint16_t Divisor = LineDivisor();
   mUartDead = false;
 
   IoWrite8(mUartBase + LineControl::Offset,
