@@ -3,6 +3,7 @@
 // uses change nothing at all.
 #include "tests/support/Cases.h"
 #include "tests/support/ScenarioHelpers.h"
+#include "tests/support/UartDeadLine.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ const FaultCase kFaultCases[] = {
      {"uart-stuck"},
      false,
      {"korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n",
-      "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+      support::kUartDeadAtTheStart}},
     {"TimerStuck",
      {"timer-stuck"},
      true,
@@ -42,10 +43,7 @@ const FaultCase kFaultCases[] = {
     {"UsbNeverDone", {"usb-never-done"}, true, {kUsbIdle}},
     {"UsbError", {"usb-error"}, true, {kUsbIdle}},
     {"UsbNak", {"usb-nak"}, true, {kUsbIdle}},
-    {"EveryFault",
-     {"uart-stuck", "timer-stuck", "usb-nak"},
-     false,
-     {"korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+    {"EveryFault", {"uart-stuck", "timer-stuck", "usb-nak"}, false, {support::kUartDeadAtTheStart}},
 };
 
 class FaultBoot : public testing::TestWithParam<FaultCase> {

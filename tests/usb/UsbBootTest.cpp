@@ -6,6 +6,7 @@
 #include "tests/support/Cases.h"
 #include "tests/support/DefaultSettings.h"
 #include "tests/support/ScenarioHelpers.h"
+#include "tests/support/UartDeadLine.h"
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,7 @@ struct FaultCase {
 // A NAK on every pass costs the packet's full time-out: run it once, with the timer stuck too
 // so the retry delay's own bound is in the same boot.
 const FaultCase kFaultCases[] = {
-    {"UartStuck",
-     {"uart-stuck"},
-     false,
-     true,
-     {"korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n"}},
+    {"UartStuck", {"uart-stuck"}, false, true, {support::kUartDeadAtTheStart}},
     {"TimerStuck", {"timer-stuck"}, true, true, {}},
     {"UsbNeverDone",
      {"usb-never-done"},
@@ -158,7 +155,7 @@ const FaultCase kFaultCases[] = {
      false,
      false,
      {"korrin-sim: table Bx, 233 records programmed, 2097 mailbox accesses\n",
-      "korrin-sim: uart dead after 0 bytes (10000 line-status polls, no byte)\n",
+      support::kUartDeadAtTheStart,
       "korrin-sim: debug port dead after 0 bytes (last transaction: error)\n"}},
 };
 
