@@ -52,11 +52,13 @@ file(GLOB KORRIN_FILES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tool/files/
 add_library(korrin_tool_files STATIC ${KORRIN_FILES_SOURCES})
 target_link_libraries(korrin_tool_files PUBLIC korrin_model)
 
-# The engineer's subcommands (check, table, map): their engines, one folder each, and their
-# command-line definitions in tool/commands, which the tool's command line plugs in.
+# The commands (the boot, check, table, map, ...): their engines, one folder each, the flag
+# groups they share (tool/flags), and their command lines in tool/commands, which the tool's
+# command line plugs in.
 file(GLOB KORRIN_COMMAND_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/tool/tables/*.cpp ${CMAKE_SOURCE_DIR}/tool/check/*.cpp
-  ${CMAKE_SOURCE_DIR}/tool/map/*.cpp ${CMAKE_SOURCE_DIR}/tool/commands/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tool/boot/*.cpp ${CMAKE_SOURCE_DIR}/tool/tables/*.cpp
+  ${CMAKE_SOURCE_DIR}/tool/check/*.cpp ${CMAKE_SOURCE_DIR}/tool/map/*.cpp
+  ${CMAKE_SOURCE_DIR}/tool/flags/*.cpp ${CMAKE_SOURCE_DIR}/tool/commands/*.cpp)
 # The firmware commands (firmware, qemu) need liblzma; a build without it leaves them out. The
 # QEMU run (tool/qemu) comes with them.
 find_package(LibLZMA)
@@ -70,7 +72,7 @@ else()
 endif()
 add_library(korrin_tool_commands STATIC ${KORRIN_COMMAND_SOURCES})
 target_link_libraries(korrin_tool_commands PUBLIC korrin_tool_files CLI11::CLI11
-  nlohmann_json::nlohmann_json)
+  nlohmann_json::nlohmann_json PRIVATE ZLIB::ZLIB)
 if(LibLZMA_FOUND)
   # OpenSSL's SHA-256 keys the QEMU run's cache of built firmware.
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
@@ -82,7 +84,7 @@ file(GLOB KORRIN_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tool/cli/*.cp
 list(FILTER KORRIN_CLI_SOURCES EXCLUDE REGEX "/Main\\.cpp$")
 add_library(korrin_tool_cli STATIC ${KORRIN_CLI_SOURCES})
 target_link_libraries(korrin_tool_cli PUBLIC korrin_tool_commands korrin_tool_files CLI11::CLI11
-  nlohmann_json::nlohmann_json PRIVATE ZLIB::ZLIB)
+  nlohmann_json::nlohmann_json)
 
 function(korrin_sim_tool NAME DRIVER)
   add_executable(${NAME} ${CMAKE_SOURCE_DIR}/tool/cli/Main.cpp)

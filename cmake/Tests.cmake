@@ -41,7 +41,7 @@ korrin_test_binary(korrin-tests-production korrin_driver_production
   ${CMAKE_SOURCE_DIR}/tests/production/*.cpp)
 if(TARGET korrin-tests-production)
   add_executable(korrin-debug-outcomes ${CMAKE_SOURCE_DIR}/tests/production/reference/PrintOutcomes.cpp)
-  target_link_libraries(korrin-debug-outcomes PRIVATE korrin_driver korrin_model GTest::gtest)
+  target_link_libraries(korrin-debug-outcomes PRIVATE korrin_driver korrin_tool_commands GTest::gtest)
   add_dependencies(korrin-tests-production korrin-debug-outcomes)
   target_compile_definitions(korrin-tests-production PRIVATE
     KORRIN_DEBUG_OUTCOMES_PATH="$<TARGET_FILE:korrin-debug-outcomes>")
@@ -210,7 +210,12 @@ if(TARGET korrin-debug-outcomes AND TARGET korrin-sim AND TARGET korrin-sim-prod
       --candidate $<TARGET_FILE:korrin-sim-production> --every 32)
 endif()
 
-# The tools' tests read the tables' transcription and decode the map's PNG rendering.
+# The tools' tests read the tables' transcription and decode the map's PNG rendering; the output
+# rules are held on the tool as users run it.
+if(TARGET korrin-tests AND TARGET korrin-sim)
+  add_dependencies(korrin-tests korrin-sim)
+  target_compile_definitions(korrin-tests PRIVATE KORRIN_SIM_PATH="$<TARGET_FILE:korrin-sim>")
+endif()
 if(TARGET korrin-tests)
   find_package(ZLIB REQUIRED)
   target_link_libraries(korrin-tests PRIVATE ZLIB::ZLIB)

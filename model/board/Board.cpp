@@ -15,6 +15,43 @@ std::vector<uint8_t> VariableData(const VariableSetup& variable) {
   return data;
 }
 
+void ApplyFaults(const Faults& faults, Devices& devices) {
+  for (const Fault& fault : faults) {
+    switch (fault.kind) {
+    case FaultKind::UartStuck:
+      devices.uart.SetStuck(true);
+      break;
+    case FaultKind::TimerStuck:
+      devices.pmTimer.SetStuck(true);
+      break;
+    case FaultKind::UsbNeverDone:
+      devices.usbDevice.SetStandingAnswer(UsbAnswer::NeverDone);
+      break;
+    case FaultKind::UsbError:
+      devices.usbDevice.SetStandingAnswer(UsbAnswer::Error);
+      break;
+    case FaultKind::UsbNak:
+      devices.usbDevice.SetStandingAnswer(UsbAnswer::Nak);
+      break;
+    case FaultKind::UsbStall:
+      devices.usbDevice.SetStandingAnswer(UsbAnswer::Stall);
+      break;
+    case FaultKind::UsbNakFirst:
+      devices.usbDevice.SetFirstAnswers(UsbAnswer::Nak, fault.count);
+      break;
+    case FaultKind::UsbStallFirst:
+      devices.usbDevice.SetFirstAnswers(UsbAnswer::Stall, fault.count);
+      break;
+    case FaultKind::UsbErrorFirst:
+      devices.usbDevice.SetFirstAnswers(UsbAnswer::Error, fault.count);
+      break;
+    case FaultKind::UsbSlowVary:
+      devices.ehci.SetTimeVaries(true);
+      break;
+    }
+  }
+}
+
 void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices) {
   for (const RegisterValue& r : config.registers) {
     devices.sideband.Preset({r.port, r.offset}, r.value);
@@ -22,7 +59,9 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   for (const RegisterValue& r : config.nonSticky) {
     devices.sideband.SetNonSticky({r.port, r.offset}, r.value);
   }
-  devices.uart.SetStuck(config.uartStuck);
+  // The timer's start first: a stuck timer stands at the count it had when it stopped.
+  devices.pmTimer.SetStart(config.pmTimerStart);
+  ApplyFaults(config.faults, devices);
   devices.uart.SetIdeal(config.idealDevices);
   machine.Attach(devices.uart);
   machine.Attach(devices.configPorts);
@@ -32,19 +71,8 @@ void AttachDevices(const BoardConfig& config, Machine& machine, Devices& devices
   }
   devices.lpc.Poke32(LpcBridge::RevisionId, config.revision);
   devices.lpc.DecodeAcpiBlockTo(devices.pmTimer);
-  devices.pmTimer.SetStart(config.pmTimerStart);
-  devices.pmTimer.SetStuck(config.timerStuck);
-  devices.usbDevice.SetStandingAnswer(config.usbAnswer);
-  if (config.usbNakFirst != 0) {
-    devices.usbDevice.SetFirstAnswers(UsbAnswer::Nak, config.usbNakFirst);
-  } else if (config.usbStallFirst != 0) {
-    devices.usbDevice.SetFirstAnswers(UsbAnswer::Stall, config.usbStallFirst);
-  } else if (config.usbErrorFirst != 0) {
-    devices.usbDevice.SetFirstAnswers(UsbAnswer::Error, config.usbErrorFirst);
-  }
   devices.ehci.SetIdeal(config.idealDevices);
   devices.ehci.SetTransactionNs(config.usbTransactionNs);
-  devices.ehci.SetTimeVaries(config.usbTimeVaries);
   devices.ehci.SetMemoryBase(config.ehciMemoryBase);
   devices.ehci.SetDebugBlockOffset(config.usbBlockOffset);
   devices.usbHandle.SetField(EhciDebugHandle::RegBlockOffset, 2, config.usbBlockOffset);

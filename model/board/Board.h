@@ -2,6 +2,7 @@
 // fill in; Devices holds one of every device and AttachDevices wires them to a machine.
 #pragma once
 
+#include "model/board/Faults.h"
 #include "model/devices/AcpiPmTimer.h"
 #include "model/devices/EhciController.h"
 #include "model/devices/EhciDebugHandle.h"
@@ -70,17 +71,9 @@ struct BoardConfig {
   // Devices without time of their own: the UART's line and the debug port's bus take none.
   // For sweeps and throughput work; a healthy boot's output is the same either way.
   bool idealDevices = false;
-  // Faults: the UART never shows its holding register empty, the PM timer stands still, the
-  // debug device gives this answer to every transaction.
-  bool uartStuck = false;
-  bool timerStuck = false;
-  UsbAnswer usbAnswer = UsbAnswer::Ack;
-  // ... and before that, NAK, STALL or error on this many transactions (one of the three).
-  uint64_t usbNakFirst = 0;
-  uint64_t usbStallFirst = 0;
-  uint64_t usbErrorFirst = 0;
-  // The usb-slow-vary fault: each debug-port transaction takes its own time, up to a microframe.
-  bool usbTimeVaries = false;
+  // Broken devices, each set on the device it breaks; at most one standing answer and one run
+  // of first answers for the debug device (a later one replaces an earlier).
+  Faults faults;
   // Every debug-port transaction takes this long on the bus; zero: its wire time (about 1 us).
   uint64_t usbTransactionNs = 0;
   // What each kind of access costs: legacy ports over LPC, or a faster bus.
@@ -112,6 +105,9 @@ struct Devices {
   EhciDebugHandle usbHandle{DebugHandleAddress, ehci};
   AcpiPmTimer pmTimer;
 };
+
+// Sets each fault on the device it breaks.
+void ApplyFaults(const Faults& faults, Devices& devices);
 
 // Presets the devices from the config and attaches them, in decode order. On q35 nothing of the
 // SoC answers: the configuration window reads zero, the port pair reaches no function, the PM

@@ -1,21 +1,36 @@
-// The names of the faults a board can be given, as a command line spells them, turned into the
-// board's fault settings. Any command-line parser calls this one function.
+// A broken device on a board, as a value: which fault, and how far it goes. The board sets each
+// one on the device it breaks; how a command line spells them is the tool's.
 #pragma once
 
-#include "model/board/Board.h"
-
-#include <string>
+#include <cstdint>
+#include <vector>
 
 namespace sim {
 
-// "uart-stuck", "timer-stuck"; the debug device's standing answer "usb-never-done", "usb-error",
-// "usb-nak" or "usb-stall"; its first N answers "usb-nak-first=N", "usb-stall-first=N" or
-// "usb-error-first=N" (N from 1, decimal or hexadecimal with 0x); "usb-slow-vary", debug-port
-// transactions that each take their own time. Faults add up; two standing answers, or two different
-// first runs, contradict each other. False with a message naming the spelling in `error`.
-bool ParseFault(const std::string& spelling, BoardConfig& board, std::string& error);
+enum class FaultKind {
+  UartStuck,  // the UART's line status never shows the holding register empty
+  TimerStuck, // the PM timer stands still
+  // The debug device's answer to every transaction...
+  UsbNeverDone,
+  UsbError,
+  UsbNak,
+  UsbStall,
+  // ... or to the first `count` of them, healthy after.
+  UsbNakFirst,
+  UsbStallFirst,
+  UsbErrorFirst,
+  UsbSlowVary, // each debug-port transaction takes its own time, up to a microframe
+};
 
-// The spellings, for help and error texts.
-extern const char* const FaultSpellings;
+struct Fault {
+  FaultKind kind;
+  uint64_t count = 0; // the first-answers faults: how many transactions
+  bool operator==(const Fault&) const = default;
+};
+
+using Faults = std::vector<Fault>;
+
+// True when `faults` holds one of `kind`.
+bool HasFault(const Faults& faults, FaultKind kind);
 
 } // namespace sim

@@ -44,10 +44,14 @@ HOSTED = {
                                                                           DRIVER]),
     "tool/qemu": ("a QEMU boot of a firmware: its run, cache, scratch folder and clean-up",
                   ["tool/firmware", "tool/files", "model", DRIVER]),
-    "tool/commands": ("the subcommands' command lines", ["tool/files", "tool/tables", "tool/check",
-                                                         "tool/map", "tool/firmware", "tool/qemu",
-                                                         "model", DRIVER]),
-    "tool/cli": ("korrin-sim's command line and boot report", ["tool", "model", DRIVER]),
+    "tool/flags": ("flag groups every command shares", ["tool/files", "tool/tables", "model",
+                                                        DRIVER]),
+    "tool/boot": ("one boot and its report", ["tool/flags", "tool/files", "tool/tables", "model",
+                                              DRIVER]),
+    "tool/commands": ("each command's command line", ["tool/files", "tool/flags", "tool/tables",
+                                                      "tool/check", "tool/map", "tool/firmware",
+                                                      "tool/qemu", "tool/boot", "model", DRIVER]),
+    "tool/cli": ("korrin-sim's command line", ["tool", "model", DRIVER]),
 }
 COMPILER_HEADERS = {"stdint.h", "stddef.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

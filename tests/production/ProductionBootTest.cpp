@@ -54,7 +54,7 @@ TEST(ProductionBuild, LeavesTheDebugBuildsStateOnEveryOptionStepAndFaultAndPrint
     ASSERT_NE(debug, nullptr) << c.name;
     ASSERT_EQ(c.name.find("unparsed"), std::string::npos) << c.name;
     EXPECT_FALSE(debug->trapped) << c.name;
-    if (!c.board.uartStuck) {
+    if (!sim::HasFault(c.board.faults, sim::FaultKind::UartStuck)) {
       EXPECT_GT(debug->printed, 0u) << c.name << ": the debug build printed";
     }
     const bool same = production.state == debug->state && production.touched == debug->touched &&
@@ -84,7 +84,7 @@ TEST(ProductionBuild, SummaryReportsTheModelTimeTheBootTakes) {
     sim::BoardConfig board;
     for (const std::string& fault : c.faults) {
       std::string error;
-      ASSERT_TRUE(sim::ParseFault(fault, board, error)) << error;
+      ASSERT_TRUE(sim::flags::ParseFault(fault, board.faults, error)) << error;
     }
     const sim::BootResult boot = sim::Boot(board);
     const scenario::TempFile json("production-summary.json");
@@ -158,6 +158,53 @@ TEST(ProductionBuild, FailedVariableReadGoesOnWithWhatTheBufferHolds) {
       EXPECT_EQ(outcome.state, debug->state) << c.name << ": the short Setup's option byte";
       EXPECT_EQ(outcome.touched, debug->touched) << c.name;
     }
+  }
+}
+
+// The summary names the variable and the byte the table came from on every path, a failed read
+// after a short one and no read at all included: the driver goes on with its buffer, and the
+// summary says whose bytes were there.
+TEST(ProductionBuild, TheSummaryNamesTheVariableAndByteThatChoseTheTable) {
+  struct Case {
+    std::vector<std::string> args;
+    nlohmann::json variable;
+    int pnp;
+    std::string table;
+    std::string summary; // a line the summary holds
+  };
+  const Case cases[] = {
+      {{}, "Setup", 3, "Bx", "; PnpSetting 3 selects by stepping; stepping 2 takes the Bx table\n"},
+      {{"--setup-size", "900", "--no-recovery", "--pnp", "4"},
+       "Setup",
+       4,
+       "A0/A1",
+       "variable Setup, 900 bytes, read short (900 of 925 bytes), built by the tool, then "
+       "SetupRecovery Not Found; PnpSetting 4\n"},
+      {{"--setup-size", "800", "--no-recovery", "--pnp", "4"},
+       "Setup",
+       0,
+       "none",
+       "PnpSetting 0 (byte 818 of the driver's cleared buffer: Setup's data ends before it) "
+       "disables the configuration\n"},
+      {{"--no-setup", "--no-recovery"},
+       nullptr,
+       0,
+       "none",
+       "PnpSetting 0 (byte 818 of the driver's cleared buffer: no variable could be read) "
+       "disables the configuration\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    const scenario::TempFile json("production-choice.json");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--summary-json", json.Path()});
+    const scenario::CliRun run = scenario::RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+    const nlohmann::json summary = nlohmann::json::parse(json.Read());
+    EXPECT_EQ(summary.at("variable"), c.variable);
+    EXPECT_EQ(summary.at("pnp_setting"), c.pnp);
+    EXPECT_EQ(summary.at("table"), c.table);
   }
 }
 

@@ -1,8 +1,8 @@
 // The boot summary's facts from what the model observed, never from the driver's text.
-#include "tool/cli/BootFacts.h"
+#include "tool/boot/BootFacts.h"
 #include "tests/support/ScenarioHelpers.h"
-#include "tool/cli/BootRun.h"
-#include "tool/cli/Summary.h"
+#include "tool/boot/BootRun.h"
+#include "tool/boot/Summary.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using sim::tool::GatherFacts;
 
 // The facts are what the model saw: the driver's text, cut or lost, changes none of them.
 TEST(BootFacts, TheConsoleTextChangesNoFact) {
-  const sim::tool::Options options;
+  const sim::tool::BootOptions options;
   sim::BootResult result = sim::Boot(options.board);
   const BootFacts whole = GatherFacts(options, result);
   ASSERT_EQ(whole.table, "Bx");
@@ -33,8 +33,8 @@ TEST(BootFacts, TheConsoleTextChangesNoFact) {
 
 // A dead console still leaves the table and the records as the mailbox saw them.
 TEST(BootFacts, ADeadUartLeavesTheTableAndTheRecordsKnown) {
-  sim::tool::Options options;
-  options.board.uartStuck = true;
+  sim::tool::BootOptions options;
+  options.board.faults = {{sim::FaultKind::UartStuck}};
   const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
   EXPECT_TRUE(facts.consoleDead);
   EXPECT_EQ(facts.table, "Bx");
@@ -46,7 +46,7 @@ TEST(BootFacts, ADeadUartLeavesTheTableAndTheRecordsKnown) {
 // On q35 nothing answers the mailbox: every command is issued, none answered, and each field
 // whose value is not zero reads back zero.
 TEST(BootFacts, OnQ35EveryCommandGoesUnansweredAndNonZeroFieldsReadZero) {
-  sim::tool::Options options;
+  sim::tool::BootOptions options;
   options.board.kind = sim::BoardKind::Q35;
   const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
   EXPECT_EQ(facts.table, "Bx");
@@ -70,7 +70,7 @@ TEST(BootFacts, OnQ35EveryCommandGoesUnansweredAndNonZeroFieldsReadZero) {
 // entry of the JSON's model_faults, and by itself enough for --strict to fail, even where every
 // field happens to read back as written.
 TEST(BootFacts, AModelFaultIsInTheSummaryAndFailsStrict) {
-  const sim::tool::Options options;
+  const sim::tool::BootOptions options;
   sim::BootResult result = sim::Boot(options.board);
   EXPECT_EQ(sim::tool::StrictFailure(GatherFacts(options, result)), "");
 
@@ -88,34 +88,3 @@ TEST(BootFacts, AModelFaultIsInTheSummaryAndFailsStrict) {
 }
 
 } // namespace
-
-// A fault on a device this build's boot never uses is told as without effect; one that acts is
-// not.
-TEST(BootFacts, AFaultOnADeviceTheBootNeverUsesIsToldAsIdle) {
-  struct Case {
-    const char* name;
-    void (*set)(sim::BoardConfig&);
-    size_t idle;
-  };
-  const Case cases[] = {
-      {"healthy", [](sim::BoardConfig&) {}, 0},
-      {"uart-stuck", [](sim::BoardConfig& b) { b.uartStuck = true; }, 0},
-      {"timer-stuck", [](sim::BoardConfig& b) { b.timerStuck = true; }, 1},
-      {"usb-nak", [](sim::BoardConfig& b) { b.usbAnswer = sim::UsbAnswer::Nak; }, 1},
-      {"usb-error-first", [](sim::BoardConfig& b) { b.usbErrorFirst = 3; }, 1},
-      {"both",
-       [](sim::BoardConfig& b) {
-         b.timerStuck = true;
-         b.usbNakFirst = 2;
-       },
-       2},
-  };
-  for (const Case& c : cases) {
-    sim::tool::Options options;
-    options.board.idealDevices = true;
-    c.set(options.board);
-    const BootFacts facts = GatherFacts(options, sim::Boot(options.board));
-    EXPECT_EQ(facts.idleFaults.size(), c.idle) << c.name;
-    scenario::RestartConsoles();
-  }
-}

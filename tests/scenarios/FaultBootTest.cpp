@@ -25,9 +25,11 @@ struct FaultCase {
 
 // Without the debug-port output nothing reads the PM timer or touches the controller, and the
 // summary says such a fault had nothing to act on.
-const char* const kUsbIdle =
-    "korrin-sim: note: fault without effect, the debug device's fault: no transaction reached it "
-    "in this boot (a build without the USB output sends none)\n";
+std::string UsbIdle(const std::string& fault) {
+  return "korrin-sim: note: fault without effect, " + fault +
+         ": no transaction reached the debug device in this boot (a build without the USB output "
+         "sends none)\n";
+}
 
 const FaultCase kFaultCases[] = {
     {"UartStuck",
@@ -40,9 +42,15 @@ const FaultCase kFaultCases[] = {
      true,
      {"korrin-sim: note: fault without effect, timer-stuck: nothing read the PM timer in this "
       "boot\n"}},
-    {"UsbNeverDone", {"usb-never-done"}, true, {kUsbIdle}},
-    {"UsbError", {"usb-error"}, true, {kUsbIdle}},
-    {"UsbNak", {"usb-nak"}, true, {kUsbIdle}},
+    {"UsbNeverDone", {"usb-never-done"}, true, {UsbIdle("usb-never-done")}},
+    {"UsbError", {"usb-error"}, true, {UsbIdle("usb-error")}},
+    {"UsbNak", {"usb-nak"}, true, {UsbIdle("usb-nak")}},
+    {"UsbStallFirst", {"usb-stall-first=3"}, true, {UsbIdle("usb-stall-first=3")}},
+    {"UsbSlowVary",
+     {"usb-slow-vary"},
+     true,
+     {"korrin-sim: note: fault without effect, usb-slow-vary: no transaction ran on the debug-port "
+      "bus in this boot (a build without the USB output sends none)\n"}},
     {"EveryFault", {"uart-stuck", "timer-stuck", "usb-nak"}, false, {support::kUartDeadAtTheStart}},
 };
 

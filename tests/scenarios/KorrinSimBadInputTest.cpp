@@ -100,7 +100,13 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--pnp"}, "--pnp"},
       {{"--pnp", "3", "--pnp", "4"}, "--pnp given 2 times; give it once"},
       {{"--stepping", "C0"}, "C0"},
-      {{"--frobnicate"}, "--frobnicate"},
+      {{"--frobnicate"}, "unknown option '--frobnicate' (see korrin-sim --help)"},
+      // a misspelt flag or word, named with the nearest real one at its level
+      {{"--revison", "2"}, "korrin-sim: unknown option '--revison'; did you mean '--revision'?"},
+      {{"check", log, "--tabel", "Bx"},
+       "korrin-sim check: unknown option '--tabel'; did you mean '--table'?"},
+      {{"table", "--formt=csv"},
+       "korrin-sim table: unknown option '--formt'; did you mean '--format'?"},
       {{"--", "3"}, "3"},
       {{"--board", "q36"}, "q36"},
       {{"--setup-layout", "ntfs", "--setup", badLine.Path()}, "ntfs"},
@@ -110,7 +116,7 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--no-recovery", "--recovery-pnp", "4"}, "--no-recovery excludes --recovery-pnp"},
       {{"--setup-layout", "efivarfs"}, "--setup-layout requires --setup"},
       {{"--dump", dir.Path("same.txt"), "--trace", dir.Path("same.txt")},
-       "--trace and --dump both name"},
+       "--dump and --trace both name"},
       {{"--pnp", "4", "--setup", variable}, "--pnp excludes --setup"},
       {{"--recovery-pnp", "4", "--recovery", variable}, "--recovery excludes --recovery-pnp"},
       {{"--no-setup", "--no-recovery", "--pnp", "4"}, "--pnp sets no option byte"},
@@ -128,8 +134,13 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
        "--summary-json '" + registers + "' is the --registers input"},
       {{"--trace", "-"}, "--trace '-' is standard output, where the UART text goes"},
       {{"-o", dir.Path("uart.txt"), "--trace", "-", "--dump", "-"},
-       "--trace and --dump both name standard output"},
+       "--dump and --trace both name standard output"},
       {{"-o", variable, "--setup", variable}, "-o '" + variable + "' is the --setup input"},
+      // two outputs on one file that is not there yet, spelt two ways
+      {{"-o", "/dev/null", "--dump", dir.Path("y.txt"), "--trace", dir.Path("./y.txt")},
+       "--dump and --trace both name '" + dir.Path("./y.txt") + "'"},
+      {{"-o", dir.Path("x.txt"), "--summary-json", dir.Path("./x.txt")},
+       "-o and --summary-json both name '" + dir.Path("./x.txt") + "'"},
       // subcommands
       {{"--pnp", "4", "check", log}, "korrin-sim check: --pnp is an option of the boot"},
       {{"check", log, "--trace", "t"}, "korrin-sim check: --trace is an option of the boot"},
@@ -159,7 +170,7 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--setup", shortEfivarfs.Path(), "--setup-layout", "efivarfs"},
        "is 3 bytes, too short for the efivarfs layout"},
       {{"--registers", "/nonexistent/registers.txt"}, "/nonexistent/registers.txt"},
-      {{"--registers", ""}, "--registers: cannot read ''"},
+      {{"--registers", ""}, "--registers: the path is empty"},
       {{"--setup", ""}, "--setup: the path is empty"},
       // register file contents
       {{"--registers", badLine.Path()}, badLine.Path() + ":3: expected PORT OFFSET VALUE"},
@@ -180,7 +191,18 @@ TEST(KorrinSimBadInput, EachIsNamedBeforeTheBoot) {
       {{"--summary-json", "/proc/korrin.json"}, "--summary-json: cannot write '/proc/korrin.json'"},
       {{"--usb-out", ""}, "--usb-out: the path is empty"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+#ifdef KORRIN_FIRMWARE_COMMANDS
+  all.push_back({{"firmware", "mpa", log},
+                 "korrin-sim firmware: 'mpa' is no subcommand of firmware; did you mean 'map'?"});
+  all.push_back({{"firmware", "vars", log, "--pnpp", "3"},
+                 "korrin-sim firmware vars: unknown option '--pnpp'; did you mean '--pnp'?"});
+  all.push_back({{"qemu", "--timeout", "0"},
+                 "korrin-sim qemu: --timeout: '0' is not a number of seconds from 1 to 3600"});
+  all.push_back({{"qemu", "--linger", "soon"},
+                 "korrin-sim qemu: --linger: 'soon' is not a number of seconds from 0 to 600"});
+#endif
+  for (const Case& c : all) {
     SCOPED_TRACE(Joined(c.args));
     const scenario::CliRun run = RunCli(c.args);
     EXPECT_EQ(run.status, sim::tool::ExitBadInput);

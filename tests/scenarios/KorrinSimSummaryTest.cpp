@@ -20,7 +20,7 @@ TEST(KorrinSimSummary, MismatchedFieldsAreToldAndStrictFailsOnThem) {
       {{}, 0, 0},
       {{"--strict"}, 0, 0},
       {{"--board", "q35"}, 0, 154},
-      {{"--board", "q35", "--strict"}, sim::tool::ExitFieldsDiffer, 154},
+      {{"--board", "q35", "--strict"}, sim::tool::ExitStrictFailed, 154},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size());
@@ -48,6 +48,19 @@ TEST(KorrinSimSummary, MismatchedFieldsAreToldAndStrictFailsOnThem) {
         "offset": 24, "high_bit": 22, "low_bit": 22, "value": 1, "result": 0})"));
     EXPECT_EQ(summary["revision"], 0); // the SoC's window is not there to answer
   }
+}
+
+// A disabled boot programs no field, so none reads back different: --strict passes it, as it
+// passes any boot none of its conditions holds for.
+TEST(KorrinSimSummary, StrictPassesADisabledBoot) {
+  TempFile json("disabled.json");
+  const scenario::CliRun run = RunCli({"--pnp", "0", "--strict", "--summary-json", json.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("korrin-sim: table none, 0 records programmed"), std::string::npos);
+  EXPECT_NE(run.err.find("korrin-sim: no field programmed\n"), std::string::npos) << run.err;
+  const auto summary = nlohmann::json::parse(json.Read());
+  EXPECT_EQ(summary["fields_mismatched"], 0);
+  EXPECT_EQ(summary["exit_status"], 0);
 }
 
 TEST(KorrinSimSummary, JsonHoldsTheFactsTheTextGives) {

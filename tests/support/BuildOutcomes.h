@@ -7,8 +7,8 @@
 #pragma once
 
 #include "model/board/Boot.h"
-#include "model/board/Faults.h"
 #include "tests/support/FaultTable.h"
+#include "tool/flags/FaultRows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +53,7 @@ inline std::vector<OutcomeCase> OutcomeCases() {
     for (const std::string& fault : run.fault.faults) {
       c.args.insert(c.args.end(), {"--fault", fault});
       std::string error;
-      if (!sim::ParseFault(fault, c.board, error)) {
+      if (!sim::flags::ParseFault(fault, c.board.faults, error)) {
         c.name += ",unparsed=" + fault;
       }
     }

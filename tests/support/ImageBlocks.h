@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/image/BlockCoverage.h"
-#include "tool/cli/ImageOption.h"
+#include "tool/boot/ImageOption.h"
 
 #include <string>
 

@@ -85,7 +85,7 @@ TEST(CheckCommand, JsonHoldsTheSameFindings) {
   EXPECT_EQ(clean.status, 0) << clean.err;
   const nlohmann::json ok = nlohmann::json::parse(clean.out);
   EXPECT_EQ(ok["findings"], nlohmann::json::array());
-  EXPECT_EQ(ok["table"], "A0A1");
+  EXPECT_EQ(ok["table"], "A0/A1");
   EXPECT_EQ(ok["table_source"], "option");
   EXPECT_EQ(ok["records_applied"], 172);
 }

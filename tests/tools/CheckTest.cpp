@@ -76,7 +76,7 @@ TEST_F(Check, HealthyLogsHaveNoFinding) {
     size_t records;
   };
   const Case cases[] = {{"default board", sim::BoardConfig{}, "Bx", 233},
-                        {"--pnp 4", tools::BoardWithPnp(4), "A0A1", 172},
+                        {"--pnp 4", tools::BoardWithPnp(4), "A0/A1", 172},
                         {"--pnp 5", tools::BoardWithPnp(5), "Bx", 233}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +170,11 @@ TEST_F(Check, LineEndsAndDamagesCombine) {
   EXPECT_EQ(CheckText(JoinLines(lines, "\r\n")).findings, expected);
   EXPECT_EQ(CheckText(JoinLines(lines, "\n")).findings, expected);
   EXPECT_EQ(CheckText(JoinLines(lines, "\r\r\n")).findings, expected);
+  // A progress counter's lone CRs end no line, as an editor shows them: its one line moves the
+  // findings down one.
+  const std::vector<std::string> below = {"missing 24 20", "out-of-order 64 60",
+                                          "malformed 203 200"};
+  EXPECT_EQ(CheckText("Loading 1%\r2%\r3%\r\n" + JoinLines(lines, "\r\n")).findings, below);
 }
 
 TEST_F(Check, EveryMismatchOfTheQ35BoardIsFound) {
@@ -391,7 +396,7 @@ TEST_F(Check, EachFindingNamesItsRunAndEachRunIsSummedUp) {
     const scenario::TempFile file("two-runs.log", JoinLines(log));
     return tools::RunCommand({"check", file.Path()});
   }();
-  EXPECT_NE(text.out.find(": run 1, lines 1-176: table A0A1 from its banner; 172 records "
+  EXPECT_NE(text.out.find(": run 1, lines 1-176: table A0/A1 from its banner; 172 records "
                           "expected, 172 seen, 172 applied; 0 findings\n"),
             std::string::npos)
       << text.out;

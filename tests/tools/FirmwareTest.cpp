@@ -334,6 +334,53 @@ TEST_F(Firmware, DamagedFilesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Each input of each command, given again as its output, is refused before anything is read, and
+// stays as it was; a store written to - is standard output's alone.
+TEST_F(Firmware, AnOutputThatNamesAnInputIsRefused) {
+  const Bytes file = DriverFile();
+  WriteAll(Path("my.ffs"), file);
+  WriteAll(Path("k.efi"), FakeImage());
+  fs::copy_file(Code, Path("code.fd"));
+  fs::copy_file(Vars, Path("v.fd"));
+  fs::create_symlink(Path("v.fd"), Path("v-link.fd"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"insert", Path("code.fd"), Path("my.ffs"), "-o", Path("my.ffs")}, "is the FILE input"},
+      {{"insert", Path("code.fd"), Path("my.ffs"), "-o", Path("code.fd")},
+       "is the IMAGE input '" + Path("code.fd") +
+           "': writing it would destroy it (--in-place replaces it whole, once complete)"},
+      {{"ffs", Path("k.efi"), "-o", Path("k.efi")}, "is the IMAGE input"},
+      {{"vars", Path("v.fd"), "--pnp", "4", "-o", Path("v.fd")}, "is the STORE input"},
+      {{"vars", Path("v.fd"), "--pnp", "4", "-o", Path("v-link.fd")}, "is the STORE input"},
+      {{"vars", Path("v.fd"), "--pnp", "4", "--in-place", "-o", Path("out.fd")},
+       "-o and --in-place both name the output"},
+      {{"insert", Path("code.fd"), Path("my.ffs")}, "name the output: -o FILE, or --in-place"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "firmware");
+    SCOPED_TRACE(args[1] + " " + args.back());
+    const tools::CommandRun run = tools::RunCommand(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(ReadAll(Path("my.ffs")) == file);
+  EXPECT_TRUE(ReadAll(Path("code.fd")) == ReadAll(Code));
+  EXPECT_TRUE(ReadAll(Path("v.fd")) == ReadAll(Vars));
+  EXPECT_FALSE(fs::exists(Path("out.fd")));
+
+  const tools::CommandRun toStdout =
+      tools::RunCommand({"firmware", "vars", Path("v.fd"), "--pnp", "4", "-o", "-"});
+  ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out.size(), ReadAll(Vars).size());
+  EXPECT_NO_THROW(ReadVariableStore(Bytes(toStdout.out.begin(), toStdout.out.end())));
+  EXPECT_NE(toStdout.err.find("written to stdout"), std::string::npos) << toStdout.err;
+  EXPECT_FALSE(fs::exists("-"));
+}
+
 TEST_F(Firmware, DamagedImagesAreRefusedWithWhatWasFound) {
   const Bytes original = ReadAll(Code);
   const size_t data = LzmaStreamOffset(original);
@@ -626,7 +673,9 @@ TEST_F(Firmware, VariablesGoIntoACopyOfTheStore) {
   const tools::CommandRun fault =
       tools::RunCommand({"firmware", "vars", Vars, "-o", Path("out.fd"), "--fault", "uart-stuck"});
   EXPECT_EQ(fault.status, 2);
-  EXPECT_NE(fault.err.find("--fault is the model board's"), std::string::npos) << fault.err;
+  EXPECT_NE(fault.err.find("--fault is an option of the boot, not of firmware vars"),
+            std::string::npos)
+      << fault.err;
   EXPECT_FALSE(fs::exists(Path("out.fd")));
 }
 

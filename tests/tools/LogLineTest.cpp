@@ -10,13 +10,13 @@ namespace {
 
 using sim::check::LineKind;
 
-std::vector<std::string> ReadAll(const std::string& text, size_t block) {
+// Each line read, and the number it is read under.
+std::vector<std::pair<std::string, uint64_t>> ReadAll(const std::string& text, size_t block) {
   std::istringstream in(text);
   sim::check::LineReader reader(in, block);
-  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, uint64_t>> lines;
   for (std::string_view line; reader.Next(line);) {
-    lines.emplace_back(line);
-    EXPECT_EQ(reader.LineNumber(), lines.size());
+    lines.emplace_back(line, reader.LineNumber());
   }
   EXPECT_FALSE(reader.ReadFailed());
   return lines;
@@ -35,26 +35,28 @@ TEST(LineReader, SameLinesWhateverTheBlockSize) {
   const std::string longLine = std::string(10000, 'y') + "END";
   struct Case {
     std::string text;
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, uint64_t>> lines; // each with its number
   };
   const Case cases[] = {
-      {"a\r\nb\nc", {"a", "b", "c"}},
-      {"\n\r\n", {"", ""}},
+      {"a\r\nb\nc", {{"a", 1}, {"b", 2}, {"c", 3}}},
+      {"\n\r\n", {{"", 1}, {"", 2}}},
       {"", {}},
-      {"x\r", {"x"}},
-      {"one\r\r\ntwo\r\n", {"one", "two"}},
-      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
-      // CR alone ends a line; encodings and terminal sequences are read through.
-      {"a\rb\rc", {"a", "b", "c"}},
-      {"a\r\rb\r", {"a", "b"}}, // a run of CRs is one end, as CR CR LF is
-      {"\xFF\xFE" + Utf16("one\r\ntwo\r", true), {"one", "two"}},
-      {"\xFE\xFF" + Utf16("one\ntw\xE9", false), {"one", "tw?"}},
-      {Utf16("Config PnpSetting Start !!!\r\n", true), {"Config PnpSetting Start !!!"}},
-      {"\xEF\xBB\xBFone\ntwo", {"one", "two"}},
-      {"\x1b[31mred\x1b[0m\r\n\x1b]0;title\x07text\n", {"red", "text"}},
+      {"x\r", {{"x", 1}}},
+      {"one\r\r\ntwo\r\n", {{"one", 1}, {"two", 2}}},
+      {std::string("nul\0byte\n", 9), {{std::string("nul\0byte", 8), 1}}},
+      // A CR alone splits the text, on the line an editor shows it on; encodings and terminal
+      // sequences are read through.
+      {"a\rb\rc", {{"a", 1}, {"b", 1}, {"c", 1}}},
+      {"a\r\rb\r", {{"a", 1}, {"b", 1}}}, // a run of CRs is one split, as CR CR LF is one end
+      {"10%\r20%\r\nnext\n", {{"10%", 1}, {"20%", 1}, {"next", 2}}},
+      {"\xFF\xFE" + Utf16("one\r\ntwo\r", true), {{"one", 1}, {"two", 2}}},
+      {"\xFE\xFF" + Utf16("one\ntw\xE9", false), {{"one", 1}, {"tw?", 2}}},
+      {Utf16("Config PnpSetting Start !!!\r\n", true), {{"Config PnpSetting Start !!!", 1}}},
+      {"\xEF\xBB\xBFone\ntwo", {{"one", 1}, {"two", 2}}},
+      {"\x1b[31mred\x1b[0m\r\n\x1b]0;title\x07text\n", {{"red", 1}, {"text", 2}}},
       // An endless line keeps its tail, where the driver's text would be.
       {longLine + "\nnext\n",
-       {longLine.substr(longLine.size() - sim::check::LineReader::MaxLineBytes), "next"}},
+       {{longLine.substr(longLine.size() - sim::check::LineReader::MaxLineBytes), 1}, {"next", 2}}},
   };
   for (size_t block : {size_t{1}, size_t{3}, size_t{7}, size_t{1} << 20}) {
     for (const Case& c : cases) {

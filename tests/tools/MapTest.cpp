@@ -133,7 +133,7 @@ TEST(MapCommand, BothTablesSideBySideMarkWhereTheyDiffer) {
        {sim::map::ColourOne, sim::map::ColourZero, sim::map::ColourUntouched}) {
     EXPECT_NE(FillAt(r, only, 0, 0), cellColour);
   }
-  EXPECT_NE(r.svg.find("not in A0A1"), std::string::npos);
+  EXPECT_NE(r.svg.find("not in A0/A1"), std::string::npos);
 }
 
 TEST(MapCommand, RegistersAfterTheBootShowTheirValueAndTheBitsThatDidNotHold) {

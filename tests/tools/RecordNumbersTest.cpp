@@ -49,7 +49,7 @@ TEST(RecordNumbers, TraceCommentsNumberRecordsAsTableLists) {
   }
   const tools::CommandRun table = RunCommand({"table", "A0A1", "--format", "csv"});
   ASSERT_EQ(table.status, 0);
-  const std::regex row("\nA0A1,([0-9]+),(0x[0-9A-F]{2}),(0x[0-9A-F]{8}),");
+  const std::regex row("\nA0/A1,([0-9]+),(0x[0-9A-F]{2}),(0x[0-9A-F]{8}),");
   std::vector<std::string> fromTable;
   for (auto it = std::sregex_iterator(table.out.begin(), table.out.end(), row);
        it != std::sregex_iterator(); ++it) {

@@ -49,7 +49,7 @@ TEST(RegisterCheck, EachFieldOfTheTableAgainstTheDump) {
        BootDump({"--pnp", "4"}),
        {},
        0,
-       "table A0A1 by the dump's values"},
+       "table A0/A1 by the dump's values"},
       {"a field that did not take",
        WithLine(healthy, firstLine, "0x00 0x00000018 0x00000000\n"),
        {},
@@ -78,37 +78,6 @@ TEST(RegisterCheck, EachFieldOfTheTableAgainstTheDump) {
   const nlohmann::json report = nlohmann::json::parse(json.out);
   EXPECT_EQ(report["findings_by_kind"], nlohmann::json::parse(R"({"missing": 1})"));
   EXPECT_EQ(report["records_seen"], 233 - 22); // the register's 22 records
-}
-
-TEST(VariableCommand, WritesTheOptionByteTheBootThenReads) {
-  const TempFile raw("variable-raw.bin");
-  const TempFile efivarfs("variable-efivarfs.bin");
-  const TempFile patched("variable-patched.bin");
-  ASSERT_EQ(RunCommand({"variable", "--pnp", "4", "-o", raw.Path()}).status, 0);
-  EXPECT_EQ(raw.Read().size(), 925u);
-  EXPECT_EQ(raw.Read()[818], '\x04');
-  const tools::CommandRun made =
-      RunCommand({"variable", "--pnp", "5", "--from", raw.Path(), "--from-layout", "raw",
-                  "--layout", "efivarfs", "-o", efivarfs.Path()});
-  EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(made.out, "korrin-sim variable: 925 bytes after 4 attribute bytes, PnpSetting 4 -> 5, "
-                      "written to " +
-                          efivarfs.Path() + "\n");
-  EXPECT_EQ(efivarfs.Read().substr(0, 4), std::string("\x07\x00\x00\x00", 4));
-  // Patched again in its own layout: the attributes stay.
-  ASSERT_EQ(RunCommand({"variable", "--pnp", "3", "--from", efivarfs.Path(), "--layout", "efivarfs",
-                        "--attributes", "0x27", "-o", patched.Path()})
-                .status,
-            0);
-  const scenario::CliRun boot =
-      scenario::RunCli({"--setup", patched.Path(), "--setup-layout", "efivarfs"});
-  EXPECT_NE(boot.err.find("(attributes 0x00000027); PnpSetting 3"), std::string::npos) << boot.err;
-
-  const TempFile small("variable-small.bin", std::string(100, '\0'));
-  const tools::CommandRun refused =
-      RunCommand({"variable", "--pnp", "4", "--from", small.Path(), "-o", patched.Path()});
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("holds 100 bytes"), std::string::npos) << refused.err;
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The subcommands keep the tool's conventions: each message names the tool it runs under, and an
 // output that could not be written, stdout included, is the boot's output-failure exit.
+#include "src/Include/BuildSettingsRecord.h"
+#include "tests/support/PeBuilder.h"
 #include "tests/support/ScenarioHelpers.h"
 #include "tool/cli/Cli.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -127,6 +132,94 @@ TEST(SubcommandConventions, EachHelpIsItsOwn) {
     if (!command.takesBoardFlags) {
       EXPECT_EQ(run.out.find("--pnp N (default"), std::string::npos) << run.out;
     }
+  }
+}
+
+// The statuses an "Exit status:" paragraph lists.
+std::set<int> StatusesListed(const std::string& help) {
+  std::set<int> listed;
+  const size_t at = help.find("Exit status:");
+  if (at == std::string::npos) {
+    return listed;
+  }
+  const std::string paragraph = help.substr(at);
+  const std::regex status("(?:: |; |, )([0-9]) ");
+  for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), status), end; it != end; ++it) {
+    listed.insert(std::stoi((*it)[1]));
+  }
+  return listed;
+}
+
+// Every status a command returns, each brought about here, is one its help lists.
+TEST(SubcommandConventions, EveryExitStatusIsInItsHelp) {
+  const scenario::TempFile log("statuses.log", scenario::RunCli({"--ideal-devices"}).out);
+  const scenario::TempFile damaged("statuses-damaged.log", log.Read().substr(0, 4000));
+  const scenario::TempFile record(
+      "statuses-record.bin",
+      std::string(reinterpret_cast<const char*>(&KorrinBuildSettings), sizeof KorrinBuildSettings));
+  support::PeImageParts parts;
+  parts.code.assign(16, 0xC3);
+  const std::vector<uint8_t> pe = support::BuildPeImage(parts);
+  const scenario::TempFile image("statuses.efi", std::string(pe.begin(), pe.end()));
+  const scenario::TempFile ffs("statuses.ffs");
+  const scenario::TempFile picture("statuses.svg");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool stdoutFull = false;
+  };
+  std::vector<Case> cases = {
+      {{"--ideal-devices"}, 0},
+      {{"--pnp", "256"}, 2},
+      {{"--ideal-devices", "--no-setup", "--no-recovery"}, 3},
+      {{"--ideal-devices"}, 4, true},
+      {{"--board", "q35", "--strict", "--ideal-devices"}, 5},
+      {{"check", log.Path()}, 0},
+      {{"check", damaged.Path()}, 1},
+      {{"check", "/nonexistent/board.log"}, 2},
+      {{"check", log.Path()}, 4, true},
+      {{"table"}, 0},
+      {{"table", "Cx"}, 2},
+      {{"table"}, 4, true},
+      {{"map", "-o", picture.Path()}, 0},
+      {{"map", "-o", "/nonexistent/map.svg"}, 2},
+      {{"map", "-o", "/dev/full"}, 4},
+      {{"variable", "--pnp", "4", "-o", "/dev/null"}, 0},
+      {{"variable", "--pnp", "256", "-o", "/dev/null"}, 2},
+      {{"variable", "--pnp", "4", "-o", "/dev/full"}, 4},
+      {{"settings", record.Path()}, 0},
+      {{"settings", image.Path()}, 2},
+      {{"settings", record.Path()}, 4, true},
+  };
+#ifdef KORRIN_FIRMWARE_COMMANDS
+  const char* const code = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+  if (std::filesystem::exists(code)) {
+    ASSERT_EQ(RunAs("korrin-sim", {"firmware", "ffs", image.Path(), "-o", ffs.Path()}).status, 0);
+    cases.insert(cases.end(), {
+                                  {{"firmware", "map", code}, 0},
+                                  {{"firmware", "map", image.Path()}, 2},
+                                  {{"firmware", "map", code}, 4, true},
+                                  {{"firmware", "ffs", image.Path(), "-o", "/dev/full"}, 4},
+                                  {{"qemu", "--ffs", image.Path()}, 2},
+                                  // QEMU that leaves at once: the driver never dispatched.
+                                  {{"qemu", "--ffs", ffs.Path(), "--qemu", "/bin/false"}, 1},
+                              });
+  }
+#endif
+  for (const Case& c : cases) {
+    const std::string command = c.args.front().starts_with("-") ? "" : c.args.front();
+    SCOPED_TRACE((command.empty() ? "the boot" : command) + " exits " + std::to_string(c.status));
+    FullBuffer full;
+    std::ostringstream written;
+    std::ostream out(c.stdoutFull ? static_cast<std::streambuf*>(&full) : written.rdbuf());
+    std::ostringstream err;
+    EXPECT_EQ(RunInto("korrin-sim", c.args, out, err), c.status) << err.str();
+    std::vector<std::string> help = {"--help"};
+    if (!command.empty()) {
+      help.insert(help.begin(), command);
+    }
+    const std::set<int> listed = StatusesListed(RunAs("korrin-sim", help).out);
+    EXPECT_TRUE(listed.contains(c.status)) << "not in the help of " << command;
   }
 }
 

@@ -1,4 +1,5 @@
 // table and table --diff against the independent transcription of both tables.
+#include "tests/support/ScenarioHelpers.h"
 #include "tests/tools/ToolRun.h"
 #include "tests/tools/Transcription.h"
 
@@ -81,7 +82,8 @@ TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = Split(lines[i], ',');
     ASSERT_EQ(f.size(), 10u) << lines[i];
-    const tools::TranscribedTable& table = Data().tables.at(f[0]);
+    // The transcription keys the table by its alias.
+    const tools::TranscribedTable& table = Data().tables.at(f[0] == "A0/A1" ? "A0A1" : f[0]);
     const size_t record = std::stoul(f[1]);
     ASSERT_EQ(record, ++seen[f[0]]) << lines[i];
     ASSERT_LE(record, table.rows.size());
@@ -93,7 +95,7 @@ TEST(TableCommand, CsvAndJsonMatchTheTranscription) {
     EXPECT_EQ(tools::Number(f[8]), ReadOpcode(r.port)) << lines[i];
     EXPECT_EQ(tools::Number(f[9]), WriteOpcode(r.port)) << lines[i];
   }
-  EXPECT_EQ(seen["A0A1"], 172u);
+  EXPECT_EQ(seen["A0/A1"], 172u);
   EXPECT_EQ(seen["Bx"], 233u);
 
   const tools::CommandRun bx = RunCommand({"table", "Bx", "--format", "json"});
@@ -183,7 +185,7 @@ TEST(TableCommand, DiffMatchesTheTranscribedChanges) {
   const tools::CommandRun run = RunCommand({"table", "--diff", "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const json diff = json::parse(run.out);
-  EXPECT_EQ(diff["left"], "A0A1");
+  EXPECT_EQ(diff["left"], "A0/A1");
   EXPECT_EQ(diff["right"], "Bx");
   const json expected = ExpectedDiff();
   ASSERT_EQ(expected.size(), 4u + 61u);
@@ -193,14 +195,14 @@ TEST(TableCommand, DiffMatchesTheTranscribedChanges) {
   ASSERT_EQ(text.status, 0) << text.err;
   const std::vector<std::string> lines = Split(text.out, '\n');
   ASSERT_EQ(lines.size(), expected.size() + 2);
-  EXPECT_EQ(lines[0], "A0A1 (172 records) against Bx (233 records):");
-  EXPECT_EQ(lines[1], "port 0x00 offset 0x00000021 [8:8]: value 0x1 in A0A1 (record 26), 0x0 in "
+  EXPECT_EQ(lines[0], "A0/A1 (172 records) against Bx (233 records):");
+  EXPECT_EQ(lines[1], "port 0x00 offset 0x00000021 [8:8]: value 0x1 in A0/A1 (record 26), 0x0 in "
                       "Bx (record 26)");
   EXPECT_EQ(lines[2], "port 0x03 offset 0x00000011 [18:18] = 0x1: only in Bx (record 70)");
-  EXPECT_EQ(lines[3], "port 0x03 offset 0x00000011 [6:0] = 0xC: only in A0A1 (record 72)");
+  EXPECT_EQ(lines[3], "port 0x03 offset 0x00000011 [6:0] = 0xC: only in A0/A1 (record 72)");
   EXPECT_EQ(lines[5], "port 0x04 offset 0x00000000 [11:11] = 0x1: only in Bx (record 173), "
-                      "register not in A0A1");
-  EXPECT_EQ(lines.back(), "2 field(s) differ in value, 1 record(s) only in A0A1, 62 only in Bx");
+                      "register not in A0/A1");
+  EXPECT_EQ(lines.back(), "2 field(s) differ in value, 1 record(s) only in A0/A1, 62 only in Bx");
 }
 
 // A table given as a file in any export form, against a built-in one or another file: the same
@@ -260,11 +262,11 @@ TEST(TableCommand, DiffTakesTablesFromFiles) {
     const char* said;
   };
   const Refusal refusals[] = {
-      {"both.csv", "holds the tables A0A1 and Bx; give a file of one"},
+      {"both.csv", "holds the tables A0/A1 and Bx; give a file of one"},
       {"wide.csv", "record 3: value 2 does not fit its 1-bit field"},
       {"skipped.txt", "record 3 where record 2 comes"},
       {"prose.txt", "line 1: not a record of the text form"},
-      {"missing.csv", "(not A0A1 or Bx, nor a table file)"},
+      {"missing.csv", "(not A0/A1 (or A0A1) or Bx, nor a table file)"},
   };
   for (const Refusal& r : refusals) {
     const tools::CommandRun run = RunCommand({"table", "--diff", "Bx", path(r.file)});
@@ -279,10 +281,36 @@ TEST(TableCommand, TextListsEveryRecordUnderAHeader) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Split(run.out, '\n');
   ASSERT_EQ(lines.size(), 2u + 172u);
-  EXPECT_EQ(lines[0], "A0A1: 172 records, 36 registers");
+  EXPECT_EQ(lines[0], "A0/A1: 172 records, 36 registers");
   EXPECT_EQ(lines[1], "record  port  offset      bits     value       mask        read  write");
   EXPECT_EQ(lines[2], "     1  0x00  0x00000018  [22:22]  0x00000001  0x00400000  0x10  0x11");
   EXPECT_EQ(lines[173], "   172  0x46  0x0000C000  [0:0]    0x00000000  0x00000001  0x06  0x07");
+}
+
+// The name the boot's summary gives a table is the one every other output prints, and every flag
+// that names a table takes it, and its alias, in any letter case.
+TEST(TableNames, EachTableHasOneNameInEveryOutputAndFlag) {
+  const scenario::TempFile json("table-names.json");
+  const scenario::TempFile log("table-names.log");
+  const scenario::TempFile picture("table-names.svg");
+  const tools::CommandRun boot = RunCommand(
+      {"--pnp", "4", "--ideal-devices", "-o", log.Path(), "--summary-json", json.Path()});
+  ASSERT_EQ(boot.status, 0) << boot.err;
+  const std::string name = json::parse(json.Read()).at("table");
+  EXPECT_EQ(name, "A0/A1");
+  EXPECT_NE(boot.err.find("table " + name + ", 172 records programmed"), std::string::npos);
+  for (const std::string& given : {name, std::string("A0A1"), std::string("a0/a1")}) {
+    SCOPED_TRACE(given);
+    EXPECT_TRUE(RunCommand({"table", given}).out.starts_with(name + ": 172 records"));
+    EXPECT_TRUE(RunCommand({"table", given, "--format", "csv"}).out.find("\n" + name + ",1,") !=
+                std::string::npos);
+    const tools::CommandRun check = RunCommand({"check", log.Path(), "--table", given});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("table " + name + " from --table"), std::string::npos) << check.out;
+    EXPECT_EQ(RunCommand({"map", "--table", given, "-o", picture.Path()}).status, 0);
+  }
+  EXPECT_NE(RunCommand({"table", "--diff"}).out.find(name + " (172 records) against Bx"),
+            std::string::npos);
 }
 
 TEST(TableCommand, BadArgumentsAreBadInput) {

@@ -48,8 +48,7 @@ TEST_F(DebugPortEdges, EveryWaitStaysWellInsideItsBoundOnEitherBus) {
     SCOPED_TRACE(bus.name);
     sim::BoardConfig board;
     board.accessCosts = bus.costs;
-    board.usbTimeVaries = true;
-    board.usbNakFirst = 50;
+    board.faults = {{sim::FaultKind::UsbSlowVary}, {sim::FaultKind::UsbNakFirst, 50}};
     const sim::BootResult boot = sim::Boot(board);
     ASSERT_FALSE(boot.trapped);
     EXPECT_TRUE(boot.uart == Healthy().uart) << "serial text";
@@ -105,7 +104,7 @@ sim::BootResult NakedBoot(uint32_t timerStart) {
   sim::BoardConfig board;
   board.idealDevices = true;
   board.pmTimerStart = timerStart;
-  board.usbNakFirst = 2000;
+  board.faults = {{sim::FaultKind::UsbNakFirst, 2000}};
   board.trace = true;
   return sim::Boot(board);
 }

@@ -72,13 +72,13 @@ const Case kCases[] = {
     {"TimedDevices", Board([](sim::BoardConfig&) {})},
     {"IdealWithNaksAndRetries", Board([](sim::BoardConfig& c) {
        c.idealDevices = true;
-       c.usbNakFirst = 5;
+       c.faults = {{sim::FaultKind::UsbNakFirst, 5}};
      })},
     {"MovedControllerOnAFastBus", Board([](sim::BoardConfig& c) {
        c.ehciMemoryBase = 0xFFFFFF00;
        c.usbBlockOffset = 0x200;
        c.accessCosts = sim::FastBusCosts;
-       c.usbTimeVaries = true;
+       c.faults = {{sim::FaultKind::UsbSlowVary}};
      })},
 };
 

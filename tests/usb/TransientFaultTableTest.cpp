@@ -5,9 +5,9 @@
 // again). Every later message arrives intact, and the data toggles stay in sequence: every
 // packet the device took carries the toggle after the previous one's, so none was taken twice.
 #include "model/board/Boot.h"
-#include "model/board/Faults.h"
 #include "model/devices/UsbDebugDevice.h"
 #include "tests/support/FaultTable.h"
+#include "tool/flags/FaultRows.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST_P(TransientFault, LaterMessagesArriveIntactWithTogglesInSequence) {
 
   sim::BoardConfig config = Board(pnp);
   std::string error;
-  ASSERT_TRUE(sim::ParseFault(std::string(c.fault) + "=" + std::to_string(c.count), config, error))
+  ASSERT_TRUE(sim::flags::ParseFault(std::string(c.fault) + "=" + std::to_string(c.count),
+                                     config.faults, error))
       << error;
   const sim::BootResult boot = sim::Boot(config);
 

@@ -4,17 +4,6 @@
 
 namespace sim::check {
 
-namespace {
-
-std::string_view WithoutTrailingCr(std::string_view line) {
-  while (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-} // namespace
-
 LineReader::LineReader(std::istream& in, size_t blockBytes)
     : in_(in), block_(std::make_unique_for_overwrite<char[]>(blockBytes)), blockBytes_(blockBytes) {
 }
@@ -54,6 +43,33 @@ void LineReader::Carry(std::string_view piece) {
   }
 }
 
+bool LineReader::FindEnd(const char* start, size_t& length, size_t& next, bool& lf) const {
+  const std::string_view rest(start, end_ - begin_);
+  const size_t at = rest.find_first_of("\r\n");
+  if (at == std::string_view::npos) {
+    return false;
+  }
+  length = at;
+  size_t after = at;
+  while (after < rest.size() && rest[after] == '\r') {
+    ++after; // a run of CRs: before an LF it goes with it, else it is one end
+  }
+  lf = after < rest.size() && rest[after] == '\n';
+  next = lf ? after + 1 : after;
+  return true;
+}
+
+std::string_view LineReader::Take(std::string_view line, bool lf) {
+  if (lineStart_) {
+    ++number_;
+  }
+  lineStart_ = lf;
+  if (line.size() > MaxLineBytes) {
+    line.remove_prefix(line.size() - MaxLineBytes);
+  }
+  return line;
+}
+
 bool LineReader::Next(std::string_view& line) {
   carry_.clear();
   bool carried = false;
@@ -65,33 +81,30 @@ bool LineReader::Next(std::string_view& line) {
       break; // the last line, without its LF
     }
     const char* start = text_.data() + begin_;
-    const void* lf = std::memchr(start, '\n', end_ - begin_);
-    if (lf == nullptr) {
+    size_t length = 0;
+    size_t next = 0;
+    bool lf = false;
+    if (!FindEnd(start, length, next, lf)) {
       Carry({start, end_ - begin_});
       carried = true;
       begin_ = end_;
       continue;
     }
-    const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-    begin_ += length + 1;
+    begin_ += next;
     if (!carried) {
-      line = {start, length};
-      if (line.size() > MaxLineBytes) {
-        line.remove_prefix(line.size() - MaxLineBytes);
-      }
-      ++number_;
-      line = WithoutTrailingCr(line);
+      line = Take({start, length}, lf);
       return true;
     }
     Carry({start, length});
-    break;
+    line = Take(carry_, lf);
+    return true;
   }
-  ++number_;
-  line = std::string_view(carry_);
-  if (line.size() > MaxLineBytes) {
-    line.remove_prefix(line.size() - MaxLineBytes);
+  // A CR at the very end of the log was carried with the rest: it ends the piece.
+  std::string_view last(carry_);
+  while (!last.empty() && last.back() == '\r') {
+    last.remove_suffix(1);
   }
-  line = WithoutTrailingCr(line);
+  line = Take(last, true);
   return true;
 }
 

@@ -131,7 +131,7 @@ void LogDecoder::Put(unsigned char byte, std::string& out) {
   if (pendingCr_ && byte != '\r') {
     pendingCr_ = false;
     if (byte != '\n') {
-      out.push_back('\n'); // a CR alone ends its line
+      out.push_back('\r'); // a CR alone (a run of them): the line reader splits the text there
     }
   }
   if (byte == '\r') {
@@ -218,7 +218,7 @@ void LogDecoder::Finish(std::string& out) {
     sample_.clear();
   }
   if (pendingCr_) {
-    out.push_back('\n');
+    out.push_back('\r');
     pendingCr_ = false;
   }
 }

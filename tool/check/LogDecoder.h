@@ -1,7 +1,8 @@
 // A captured log's bytes as the lines check reads: UTF-16 (either byte order, with or without a
 // byte-order mark) and UTF-8 with a mark become plain bytes, terminal escape sequences (colours,
-// cursor moves) are dropped, and a CR that no LF follows ends a line as LF does. The encoding is
-// told from the first block; bytes that are text in none of these are named as such.
+// cursor moves) are dropped, CRs before an LF go with it, and a run of CRs that no LF follows
+// stays as one CR. The encoding is told from the first block; bytes that are text in none of
+// these are named as such.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "tool/cli/Cli.h"
 
-#include "tool/cli/BootRun.h"
-#include "tool/cli/Options.h"
 #include "tool/cli/ParseErrors.h"
 #include "tool/cli/Subcommands.h"
 #include "tool/cli/Version.h"
+#include "tool/commands/BootCommand.h"
+#include "tool/flags/FaultRows.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,13 +24,7 @@ const char* const Description =
 
 // The help's closing text: what the flags start from, how numbers are written, what exits mean.
 std::string Footer() {
-  return "Faults: uart-stuck (the line status never shows the holding register empty), "
-         "timer-stuck\n"
-         "(the PM timer stops), and the debug device's answer to every transaction: "
-         "usb-never-done,\n"
-         "usb-error, usb-nak or usb-stall (one of the four); before that, a NAK, a STALL or an\n"
-         "error on the first N: usb-nak-first=N, usb-stall-first=N or usb-error-first=N (one of\n"
-         "the three); usb-slow-vary (each transaction takes its own time, up to 125 us).\n"
+  return sim::flags::FaultHelp() +
          "The default board: \"Setup\" and \"SetupRecovery\" both present, 925 bytes of zeros\n"
          "with PnpSetting 3 (select by stepping) at offset 818; LPC bridge revision ID 0x05\n"
          "(stepping 2, the Bx table); every sideband register 0; a 16550 UART at 0x3F8; an EHCI\n"
@@ -81,7 +75,7 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
       "--version", [&] { return VersionText(name); },
       "project version, source "
       "revision, table checksums");
-  BootFlags flags(app);
+  const sim::commands::BootCommand boot(app);
   const Subcommands subcommands(app);
 
   // Help and version go to stdout, which may refuse them like any output.
@@ -103,9 +97,8 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
   } catch (const CLI::CallForVersion& version) {
     return print(version.what());
   } catch (const CLI::ParseError& error) {
-    const CLI::App* command = ChosenSubcommand(app);
-    const std::string who = command ? name + " " + command->get_name() : name;
-    err << who << ": " << ParseMessage(app, error, argc, argv) << " (see " << who << " --help)\n";
+    const std::string who = CommandName(app);
+    err << who << ": " << ParseMessage(app, error) << " (see " << who << " --help)\n";
     return ExitBadInput;
   }
   if (const CLI::App* command = ChosenSubcommand(app)) {
@@ -122,13 +115,7 @@ int RunKorrinSim(const ToolContext& context, int argc, char** argv, std::ostream
   if (const std::optional<int> status = subcommands.Run(name, out, err)) {
     return *status;
   }
-  Options options;
-  std::string error;
-  if (!flags.Resolve(options, error)) {
-    err << name << ": " << error << "\n";
-    return ExitBadInput;
-  }
-  return RunBoot(context, options, out, err);
+  return boot.Run(context, out, err);
 }
 
 int RunKorrinSim(int argc, char** argv, std::ostream& out, std::ostream& err) {

@@ -1,6 +1,7 @@
 #include "src/Include/BuildSettings.h"
 #include "tool/cli/Cli.h"
 #include "tool/files/OutputFile.h"
+#include "tool/files/StandardStreams.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  sim::files::OpenClosedStandardStreams();
   sim::files::RemovePartialOutputsOnSignals();
   const sim::tool::ToolContext context{KORRIN_TOOL_NAME, ::isatty(STDERR_FILENO) == 1,
                                        Settings::UsbDebugOutput};

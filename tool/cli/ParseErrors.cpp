@@ -12,90 +12,137 @@ const CLI::App* ChosenSubcommand(const CLI::App& app) {
   return chosen.empty() ? nullptr : chosen.front();
 }
 
-namespace {
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) {
-    row[j] = j;
+const CLI::App& ChosenCommand(const CLI::App& app) {
+  const CLI::App* command = &app;
+  while (const CLI::App* next = ChosenSubcommand(*command)) {
+    command = next;
   }
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
+  return *command;
 }
 
-// The first word on the boot's command line that is neither an option nor an option's value:
-// the boot takes none, so it was meant as a subcommand.
-std::optional<std::string> StrayWord(const CLI::App& app, int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") {
-      return i + 1 < argc ? std::optional<std::string>(argv[i + 1]) : std::nullopt;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      const std::string name = arg.substr(0, arg.find('='));
-      const CLI::Option* option = app.get_option_no_throw(name);
-      if (option != nullptr && option->get_type_size() != 0 && name == arg) {
-        ++i; // its value
-      }
-      continue;
-    }
-    return arg;
+std::string CommandName(const CLI::App& app) {
+  std::string name = app.get_name();
+  for (const CLI::App* command = ChosenSubcommand(app); command != nullptr;
+       command = ChosenSubcommand(*command)) {
+    name += " " + command->get_name();
   }
-  return std::nullopt;
+  return name;
+}
+
+namespace {
+
+// Edits from `a` to `b`: a letter added, dropped or changed, or two neighbours swapped.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The name nearest `word`, when it is near enough to be what was meant: two edits at most, and
+// fewer than half the word.
+std::optional<std::string> Nearest(const std::string& word, const std::vector<std::string>& names) {
+  std::optional<std::string> nearest;
+  size_t best = SIZE_MAX;
+  for (const std::string& name : names) {
+    const size_t distance = EditDistance(word, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    }
+  }
+  return best <= 2 && 2 * best < word.size() ? nearest : std::nullopt;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      names.push_back("--" + name);
+    }
+    for (const std::string& name : option->get_snames()) {
+      names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> SubcommandNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::App* subcommand : command.get_subcommands({})) {
+    names.push_back(subcommand->get_name());
+  }
+  return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& names) {
+  const std::optional<std::string> nearest = Nearest(word, names);
+  return nearest ? "; did you mean '" + *nearest + "'?" : "";
+}
+
+// The message for the first word left over at `command`, the deepest command chosen.
+std::string LeftOver(const CLI::App& app, const CLI::App& command,
+                     const std::vector<std::string>& words) {
+  const std::string& first = words.front();
+  const bool boot = &command == &app;
+  if (first.starts_with("-")) {
+    const std::string name = first.substr(0, first.find('='));
+    if (!boot && app.get_option_no_throw(name) != nullptr) {
+      return name + " is an option of the boot, not of " +
+             CommandName(app).substr(app.get_name().size() + 1);
+    }
+    return "unknown option '" + name + "'" + DidYouMean(name, OptionNames(command));
+  }
+  const std::vector<std::string> subcommands = SubcommandNames(command);
+  if (!subcommands.empty()) {
+    return "'" + first + "' is no subcommand" + (boot ? "" : " of " + command.get_name()) +
+           DidYouMean(first, subcommands) + " (subcommands: " + Listed(subcommands) +
+           (boot ? "; the boot itself takes no words)" : ")");
+  }
+  std::string quoted;
+  for (const std::string& word : words) {
+    quoted += (quoted.empty() ? "'" : " '") + word + "'";
+  }
+  return "unexpected argument " + quoted;
 }
 
 } // namespace
 
-std::string ParseMessage(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+std::string ParseMessage(const CLI::App& app, const CLI::ParseError& error) {
   const std::string what = error.what();
   const std::string atMost = ": At Most 1 required but received ";
   if (const size_t at = what.find(atMost); at != std::string::npos) {
     return what.substr(0, at) + " given " + what.substr(at + atMost.size()) +
            " times; give it once";
   }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
-      ChosenSubcommand(app) == nullptr) {
-    if (const std::optional<std::string> word = StrayWord(app, argc, argv)) {
-      std::string names;
-      std::string nearest;
-      size_t best = SIZE_MAX;
-      for (const CLI::App* command : app.get_subcommands({})) {
-        names += (names.empty() ? "" : ", ") + command->get_name();
-        const size_t distance = EditDistance(*word, command->get_name());
-        if (distance < best) {
-          best = distance;
-          nearest = command->get_name();
-        }
-      }
-      std::string text = "'" + *word + "' is no subcommand";
-      if (best <= 2) {
-        text += "; did you mean '" + nearest + "'?";
-      }
-      return text + " (subcommands: " + names + "; the boot itself takes no words)";
-    }
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    const CLI::App* command = ChosenSubcommand(app);
-    const std::vector<std::string> extras = command ? command->remaining() : app.remaining();
-    if (!extras.empty()) {
-      const std::string first = extras[0].substr(0, extras[0].find('='));
-      if (command && app.get_option_no_throw(first) != nullptr) {
-        return first + " is an option of the boot, not of " + command->get_name();
-      }
-      std::string words;
-      for (const std::string& extra : extras) {
-        words += (words.empty() ? "'" : " '") + extra + "'";
-      }
-      return (first.starts_with("-") ? "unknown option " : "unexpected argument ") + words;
-    }
+  const CLI::App& command = ChosenCommand(app);
+  std::vector<std::string> words = command.remaining(false);
+  words.erase(std::remove(words.begin(), words.end(), "--"), words.end());
+  const bool leftOver = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+                        dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+  if (leftOver && !words.empty()) {
+    return LeftOver(app, command, words);
   }
   return what;
 }

@@ -1,6 +1,5 @@
 #include "tool/cli/Subcommands.h"
 
-#include "tool/cli/CommandBoardFlags.h"
 #include "tool/commands/CheckCommand.h"
 #include "tool/commands/MapCommand.h"
 #ifdef KORRIN_FIRMWARE_COMMANDS
@@ -21,18 +20,8 @@ Subcommands::Subcommands(CLI::App& app) {
   Plug<MapOptions>(app, AddMapCommand, RunMap);
   Plug<VariableOptions>(app, AddVariableCommand, RunVariable);
 #ifdef KORRIN_FIRMWARE_COMMANDS
-  Plug<commands::FirmwareOptions>(
-      app,
-      [](CLI::App& parent, commands::FirmwareOptions& options) {
-        return AddFirmwareCommand(parent, options, DefineCommandBoardFlags);
-      },
-      RunFirmware);
-  Plug<QemuOptions>(
-      app,
-      [](CLI::App& parent, QemuOptions& options) {
-        return AddQemuCommand(parent, options, DefineCommandBoardFlags);
-      },
-      RunQemuCommand);
+  Plug<commands::FirmwareOptions>(app, AddFirmwareCommand, RunFirmware);
+  Plug<QemuOptions>(app, AddQemuCommand, RunQemuCommand);
 #endif
   Plug<SettingsOptions>(app, AddSettingsCommand, RunSettings);
   app.require_subcommand(0, 1);

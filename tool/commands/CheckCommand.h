@@ -2,6 +2,8 @@
 // against the tables; `check --registers DUMP` holds a register dump against them instead.
 #pragma once
 
+#include "tool/flags/PathFlags.h"
+
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -16,7 +18,8 @@ struct CheckOptions {
   std::string table;     // empty: the one the log's banner names
   std::string format = "text";
   bool json = false;  // the older spelling of --format json
-  std::string output; // empty or "-": stdout
+  std::string output; // none: stdout
+  flags::PathFlags paths;
 };
 
 CLI::App* AddCheckCommand(CLI::App& parent, CheckOptions& options);

@@ -1,11 +1,13 @@
-// Exit statuses of the engineer's subcommands; the boot's bad input and output failure are these.
+// Exit statuses of the subcommands: the shared ones, and check's findings.
 #pragma once
+
+#include "tool/files/ExitStatus.h"
 
 namespace sim::commands {
 
-constexpr int ExitOk = 0;
+constexpr int ExitOk = files::ExitDone;
 constexpr int ExitFindings = 1; // check: the log shows something wrong
-constexpr int ExitBadInput = 2;
-constexpr int ExitOutputFailed = 4; // an output (stdout or a file) could not be written
+constexpr int ExitBadInput = files::ExitBadInput;
+constexpr int ExitOutputFailed = files::ExitOutputFailed;
 
 } // namespace sim::commands

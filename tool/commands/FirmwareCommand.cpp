@@ -1,11 +1,10 @@
 #include "tool/commands/FirmwareCommand.h"
 
 #include "model/image/PeImage.h"
-#include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
-#include "tool/files/OutputFile.h"
 #include "tool/files/ProjectVersion.h"
+#include "tool/files/VariableFile.h"
 #include "tool/firmware/ConfigVariables.h"
 #include "tool/firmware/FileBuild.h"
 #include "tool/firmware/Formats.h"
@@ -20,21 +19,37 @@ namespace {
 
 using namespace sim::firmware;
 
-// Writes `bytes` to `path` under a temporary name, renamed into place when complete.
-bool WriteOutput(const std::string& path, const Bytes& bytes, const std::string& me,
-                 std::ostream& err) {
-  files::OutputFile output;
+// The command's files, with the one output it writes: -o, or with --in-place the input named
+// `inputFlag`, replaced whole once complete. Null, with the message on `err`, when neither or
+// both are given, or the files break a rule.
+files::Output* OpenOutput(const FirmwareOptions& options, files::CommandFiles& io,
+                          const std::string& inputFlag, const std::string& me, std::ostream& err) {
+  options.paths.AddTo(io);
   std::string error;
-  if (!output.Open(path, error)) {
-    err << me << "-o: " << error << "\n";
-    return false;
-  }
-  output.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!output.Commit(error)) {
+  files::Output* output = io.OutputOrInPlace(options.inPlace, inputFlag, error);
+  if (output == nullptr) {
     err << me << error << "\n";
-    return false;
+    return nullptr;
   }
-  return true;
+  return io.Open(me, err) ? output : nullptr;
+}
+
+// Writes `bytes` to the output and commits every file; the note then names where they went.
+bool WriteOutput(files::CommandFiles& io, files::Output& output, const Bytes& bytes,
+                 const std::string& me, std::ostream& err) {
+  output.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return io.CommitAll(me, err);
+}
+
+// The command's closing line: on stdout, unless an output took it.
+int Note(files::CommandFiles& io, const std::string& text, const std::string& me, std::ostream& out,
+         std::ostream& err) {
+  if (io.StdoutTaken()) {
+    err << me << text << "\n";
+    return ExitOk;
+  }
+  out << me << text << "\n";
+  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 std::string FileLine(const Node& file) {
@@ -46,6 +61,11 @@ std::string FileLine(const Node& file) {
 // A damaged image is mapped as far as it reads, each damaged part marked; it exits 1.
 int Map(const FirmwareOptions& options, const std::string& me, std::ostream& out,
         std::ostream& err) {
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  if (!io.Open(me, err)) {
+    return ExitBadInput;
+  }
   const Bytes image = ReadFirmwareInput(options.input);
   const std::vector<Node> volumes = ReadImage(image);
   if (volumes.empty()) {
@@ -68,6 +88,11 @@ int Map(const FirmwareOptions& options, const std::string& me, std::ostream& out
 
 int Insert(const FirmwareOptions& options, const std::string& me, std::ostream& out,
            std::ostream& err) {
+  files::CommandFiles io(out);
+  files::Output* output = OpenOutput(options, io, "IMAGE", me, err);
+  if (output == nullptr) {
+    return ExitBadInput;
+  }
   const Bytes image = ReadFirmwareInput(options.input);
   Bytes file;
   Node parsed;
@@ -78,49 +103,49 @@ int Insert(const FirmwareOptions& options, const std::string& me, std::ostream& 
     throw FormatError(options.file + ": " + error.what());
   }
   const Insertion done = InsertFile(image, file);
-  if (!WriteOutput(options.output, done.image, me, err)) {
+  if (!WriteOutput(io, *output, done.image, me, err)) {
     return ExitOutputFailed;
   }
-  out << me << options.file << " (" << FileLine(parsed) << ") "
-      << (done.replaced ? "replaces the file of its name" : "put") << " in the DXE volume at "
-      << Hex(done.fileOffset);
+  std::string text = options.file + " (" + FileLine(parsed) + ") " +
+                     (done.replaced ? "replaces the file of its name" : "put") +
+                     " in the DXE volume at " + Hex(done.fileOffset);
   if (done.padBytes != 0) {
-    out << " after a " << Hex(done.padBytes) << "-byte pad file";
+    text += " after a " + Hex(done.padBytes) + "-byte pad file";
   }
   if (done.imageOffset) {
-    out << "; its image at " << Hex(*done.imageOffset)
-        << (*done.imageOffset % ImageAlignment == 0 ? " (32-byte aligned)"
-                                                    : " (not 32-byte aligned)");
+    text +=
+        "; its image at " + Hex(*done.imageOffset) +
+        (*done.imageOffset % ImageAlignment == 0 ? " (32-byte aligned)" : " (not 32-byte aligned)");
   }
-  out << "; " << Hex(done.freeBytes) << " bytes left free there";
+  text += "; " + Hex(done.freeBytes) + " bytes left free there";
   if (done.compressedBefore != 0) {
-    out << "; compressed section " << Hex(done.compressedBefore) << " -> "
-        << Hex(done.compressedAfter) << " bytes";
+    text += "; compressed section " + Hex(done.compressedBefore) + " -> " +
+            Hex(done.compressedAfter) + " bytes";
   }
-  out << "; read back whole; written to " << options.output << "\n";
-  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+  return Note(io, text + "; read back whole; written to " + output->Where(), me, out, err);
 }
 
 int Vars(const FirmwareOptions& options, const std::string& me, std::ostream& out,
          std::ostream& err) {
-  BoardChoice choice;
-  if (std::string error; options.board && !options.board(choice, error)) {
-    err << me << error << "\n";
+  files::CommandFiles io(out);
+  files::Output* output = OpenOutput(options, io, "STORE", me, err);
+  if (output == nullptr) {
     return ExitBadInput;
   }
-  if (choice.output.empty()) {
-    err << me << "-o FILE is required\n";
+  BoardConfig board;
+  if (!options.variables->ResolveNoting(board, me, err)) {
     return ExitBadInput;
   }
   const Bytes store = ReadFirmwareInput(options.input);
-  const ConfigVariables variables = ConfigVariablesOf(choice.board);
+  const ConfigVariables variables = ConfigVariablesOf(board);
   const Bytes written = WriteVariables(store, guids::ConfigVendor, variables.remove, variables.add);
-  if (!WriteOutput(choice.output, written, me, err)) {
+  if (!WriteOutput(io, *output, written, me, err)) {
     return ExitOutputFailed;
   }
-  out << me << DescribeVariables(variables) << " (vendor " << guids::ConfigVendor.Text()
-      << "); read back whole; written to " << choice.output << "\n";
-  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+  return Note(io,
+              DescribeVariables(variables) + " (vendor " + guids::ConfigVendor.Text() +
+                  "); read back whole; written to " + output->Where(),
+              me, out, err);
 }
 
 // A variable read back out of a variables file: what it is on stdout, its bytes to -o (raw, or
@@ -136,13 +161,12 @@ int Var(const FirmwareOptions& options, const std::string& me, std::ostream& out
     }
     vendor = *guid;
   }
-  CommandOutput output;
-  if (!options.output.empty()) {
-    if (std::string error; !output.Open(options.output, {{"STORE", options.input}}, out, error)) {
-      err << me << error << "\n";
-      return ExitBadInput;
-    }
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  if (!io.Open(me, err)) {
+    return ExitBadInput;
   }
+  files::Output* output = io.Find("-o");
   const VariableStore store = ReadVariableStore(ReadFirmwareInput(options.input));
   const StoreVariable* found = LiveVariable(store, options.variable, vendor);
   if (found == nullptr) {
@@ -161,28 +185,30 @@ int Var(const FirmwareOptions& options, const std::string& me, std::ostream& out
   if (const std::optional<uint8_t> pnp = OptionByte(*found)) {
     line += ", PnpSetting " + std::to_string(*pnp);
   }
-  if (!options.output.empty()) {
-    std::string bytes;
-    if (options.layout == "efivarfs") {
-      for (size_t i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<char>(found->attributes >> (8 * i)));
-      }
-    }
-    bytes.append(found->data.begin(), found->data.end());
-    output.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!output.Commit(me, err)) {
+  if (output != nullptr) {
+    const files::VariableLayout layout =
+        files::ParseVariableLayout(options.layout).value_or(files::VariableLayout::Raw);
+    output->Write(files::VariableFileBytes({found->data, found->attributes}, layout));
+    if (!io.CommitAll(me, err)) {
       return ExitOutputFailed;
     }
     line += "; " +
-            std::string(options.layout == "efivarfs" ? "its attributes and data" : "its data") +
-            " written to " + output.Path();
+            std::string(layout == files::VariableLayout::Efivarfs ? "its attributes and data"
+                                                                  : "its data") +
+            " written to " + output->Where();
   }
-  (output.ToStdout() ? err : out) << line << "\n";
-  return output.ToStdout() || StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+  (io.StdoutTaken() ? err : out) << line << "\n";
+  return io.StdoutTaken() || StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out,
         std::ostream& err) {
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  if (!io.Open(me, err)) {
+    return ExitBadInput;
+  }
+  files::Output& output = *io.Find("-o");
   const Bytes image = ReadFirmwareInput(options.input);
   // The headers as the image loader reads them: a file is made only of a loadable driver.
   if (std::string error; !image::ParsePeImage(image, options.input, error)) {
@@ -216,17 +242,15 @@ int Ffs(const FirmwareOptions& options, const std::string& me, std::ostream& out
   }
   const Bytes file = MakeDriverFile(image, parts);
   const Node parsed = ParseFile(file, true); // read back before it is written
-  if (!WriteOutput(options.output, file, me, err)) {
+  if (!WriteOutput(io, output, file, me, err)) {
     return ExitOutputFailed;
   }
-  out << me << FileLine(parsed) << ", written to " << options.output << "\n";
-  return StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
+  return Note(io, FileLine(parsed) + ", written to " + output.Where(), me, out, err);
 }
 
 } // namespace
 
-CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
-                             const BoardFlagsOn& boardFlags) {
+CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options) {
   CLI::App* command = parent.add_subcommand(
       "firmware",
       "Firmware images: their map, the driver's file put in, variables written and read back");
@@ -243,29 +267,34 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
   command->require_subcommand(1);
   options.map = command->add_subcommand(
       "map", "Show an image's volumes, compressed sections, files and free space");
-  options.map->add_option("IMAGE", options.input, "the firmware image")->required();
+  options.paths.AddInput(*options.map, "IMAGE", options.input, "the firmware image")->required();
 
   options.insert = command->add_subcommand(
       "insert", "Put a file (.ffs) into the image's DXE volume, or replace the one of its name");
-  options.insert->add_option("IMAGE", options.input, "the firmware image")->required();
-  options.insert->add_option("FILE", options.file, "the file to insert (.ffs)")->required();
-  options.insert->add_option("-o,--output", options.output, "the image to write")->required();
+  options.paths.AddInput(*options.insert, "IMAGE", options.input, "the firmware image")->required();
+  options.paths.AddInput(*options.insert, "FILE", options.file, "the file to insert (.ffs)")
+      ->required();
+  options.paths.AddOutput(*options.insert, "-o,--output", options.output, "the image to write");
+  options.insert->add_flag("--in-place", options.inPlace, "replace IMAGE itself, once complete");
 
   options.vars = command->add_subcommand(
       "vars", "Write \"Setup\" and \"SetupRecovery\" into a copy of a variables file");
-  options.vars->add_option("STORE", options.input, "the variables file (OVMF_VARS_4M.fd, say)")
+  options.paths
+      .AddInput(*options.vars, "STORE", options.input, "the variables file (OVMF_VARS_4M.fd, say)")
       ->required();
-  // -o comes with the boot's flags, as the boot takes it.
-  options.board = boardFlags(*options.vars, "the variables file to write");
+  options.paths.AddOutput(*options.vars, "-o,--output", options.output,
+                          "the variables file to write");
+  options.vars->add_flag("--in-place", options.inPlace, "replace STORE itself, once complete");
+  options.variables.emplace(*options.vars, options.paths);
 
   options.var = command->add_subcommand(
       "var", "Read a variable out of a variables file: what it is, or its bytes to a file");
-  options.var->add_option("STORE", options.input, "the variables file")->required();
+  options.paths.AddInput(*options.var, "STORE", options.input, "the variables file")->required();
   options.var->add_option("NAME", options.variable, "the variable")->default_str("Setup");
   options.var->add_option("--vendor", options.vendor, "its vendor GUID")
       ->default_str(guids::ConfigVendor.Text());
-  options.var->add_option("-o,--output", options.output, "the file for its bytes, - for stdout")
-      ->type_name("FILE");
+  options.paths.AddOutput(*options.var, "-o,--output", options.output,
+                          "the file for its bytes, - for stdout");
   options.var
       ->add_option("--layout", options.layout,
                    "raw: the data; efivarfs: 4 attribute bytes, then the data (as --setup-layout)")
@@ -274,8 +303,10 @@ CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
 
   options.ffs =
       command->add_subcommand("ffs", "Build the driver's file (.ffs) from its image (Korrin.efi)");
-  options.ffs->add_option("IMAGE", options.input, "the driver's PE32+ image")->required();
-  options.ffs->add_option("-o,--output", options.output, "the .ffs to write")->required();
+  options.paths.AddInput(*options.ffs, "IMAGE", options.input, "the driver's PE32+ image")
+      ->required();
+  options.paths.AddOutput(*options.ffs, "-o,--output", options.output, "the .ffs to write")
+      ->required();
   options.ffs->add_option("--guid", options.guid, "the file's name")
       ->default_str(guids::KorrinFile.Text());
   options.ffs->add_option("--name", options.name, "its user-interface name (UTF-8)")

@@ -3,10 +3,12 @@
 // out of one, the driver's file built from its image.
 #pragma once
 
-#include "tool/commands/BoardFlags.h"
+#include "tool/flags/PathFlags.h"
+#include "tool/flags/VariableFlags.h"
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,12 +32,14 @@ struct FirmwareOptions {
   std::string layout = "raw";
   bool usb = false;        // the USB build's file: its own name and GUID
   bool production = false; // the production build's, likewise
-  BoardResolver board;
+  bool inPlace = false;    // insert, vars: the input image or store edited in place
+  flags::PathFlags paths;
+  std::optional<flags::VariableFlags> variables; // vars
 };
 
-CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options,
-                             const BoardFlagsOn& boardFlags);
-// 0 done, 2 an input refused (nothing written), 4 an output could not be written.
+CLI::App* AddFirmwareCommand(CLI::App& parent, FirmwareOptions& options);
+// 0 done, 1 map: the image is damaged, 2 an input refused (nothing written), 4 an output could
+// not be written.
 int RunFirmware(const FirmwareOptions& options, std::string_view tool, std::ostream& out,
                 std::ostream& err);
 

@@ -1,10 +1,9 @@
 #include "tool/commands/MapCommand.h"
 
-#include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
-#include "tool/files/OutputFile.h"
 #include "tool/files/RegisterFile.h"
+#include "tool/flags/TableName.h"
 #include "tool/map/BitMap.h"
 #include "tool/map/SvgMap.h"
 
@@ -50,14 +49,15 @@ CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options) {
       "  korrin-sim map --table Bx --registers after.txt -o bx.svg\n"
       "Exit status: 0 drawn; 2 bad input; 4 the picture or the line on stdout could not be\n"
       "written.");
-  command->add_option("--table", options.table, "A0A1, Bx or both (side by side; the default)")
-      ->check(CLI::IsMember({"A0A1", "Bx", "both"}, CLI::ignore_case));
   command
-      ->add_option("--registers", options.registers,
-                   "register values after a boot (korrin-sim --dump's format, - for standard "
-                   "input) shown per row")
-      ->type_name("FILE");
-  command->add_option("-o,--output", options.output, "the SVG file to write, - for stdout")
+      ->add_option("--table", options.table,
+                   "A0/A1 (or A0A1), Bx or both (side by side; the default)")
+      ->check(flags::TableName(true));
+  options.paths.AddInput(*command, "--registers", options.registers,
+                         "register values after a boot (korrin-sim --dump's format, - for "
+                         "standard input) shown per row");
+  options.paths
+      .AddOutput(*command, "-o,--output", options.output, "the SVG file to write, - for stdout")
       ->type_name("FILE.svg")
       ->required();
   return command;
@@ -67,11 +67,8 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
   const std::string me = std::string(tool) + " map: ";
   const std::optional<std::vector<TableId>> ids = TablesNamed(options.table);
   if (!ids) {
-    err << me << "--table: expected A0A1, Bx or both, not '" << options.table << "'\n";
-    return ExitBadInput;
-  }
-  if (options.output.empty()) {
-    err << me << "-o FILE.svg is required\n";
+    err << me << "--table: expected " << sim::tables::TableNames() << ", or both, not '"
+        << options.table << "'\n";
     return ExitBadInput;
   }
   // The picture is SVG whatever the name says: a name that promises another format is refused.
@@ -83,12 +80,12 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
   }
   // Opened before any work, as the boot opens its outputs: a path refused here is bad input.
   // Renamed into place when complete, so a failed run leaves no half picture.
-  CommandOutput picture;
-  if (std::string error;
-      !picture.Open(options.output, {{"--registers", options.registers}}, out, error)) {
-    err << me << error << "\n";
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  if (!io.Open(me, err)) {
     return ExitBadInput;
   }
+  files::Output& picture = *io.Find("-o");
   std::optional<SidebandValues> values;
   if (!options.registers.empty()) {
     const std::vector<std::string> paths{options.registers};
@@ -105,7 +102,7 @@ int RunMap(const MapOptions& options, std::string_view tool, std::ostream& out, 
   }
   const sim::map::BitMap map = sim::map::BuildBitMap(*ids, values);
   picture.Stream() << sim::map::RenderSvg(map);
-  if (!picture.Commit(me, err)) {
+  if (!io.CommitAll(me, err)) {
     return ExitOutputFailed;
   }
   if (picture.ToStdout()) {

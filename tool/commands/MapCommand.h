@@ -1,6 +1,8 @@
 // `map [--table A0A1|Bx|both] [--registers FILE] -o FILE.svg`: the tables' bits as a picture.
 #pragma once
 
+#include "tool/flags/PathFlags.h"
+
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -13,6 +15,7 @@ struct MapOptions {
   std::string table = "both";
   std::string registers; // empty: none; else a register file of the values after a boot
   std::string output;
+  flags::PathFlags paths;
 };
 
 CLI::App* AddMapCommand(CLI::App& parent, MapOptions& options);

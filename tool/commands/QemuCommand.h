@@ -3,10 +3,12 @@
 // driver's serial text on stdout, what happened on stderr.
 #pragma once
 
-#include "tool/commands/BoardFlags.h"
+#include "tool/flags/PathFlags.h"
+#include "tool/flags/VariableFlags.h"
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,10 +29,11 @@ struct QemuOptions {
   double timeout = 60;
   double linger = 0;
   bool secureBoot = false;
-  BoardResolver board;
+  flags::PathFlags paths;
+  std::optional<flags::VariableFlags> variables;
 };
 
-CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options, const BoardFlagsOn& boardFlags);
+CLI::App* AddQemuCommand(CLI::App& parent, QemuOptions& options);
 // 0 the boot manager started after the driver ran (its text, or with none its accesses, seen);
 // 1 neither came (not dispatched), or the machine ended otherwise (QEMU left, the time-out); 2 bad
 // input (nothing booted); 3 the firmware reported the breakpoint trap (another exception: 1); 4 an

@@ -20,8 +20,11 @@ CLI::App* AddSettingsCommand(CLI::App& parent, SettingsOptions& options) {
   command->footer("Examples:\n"
                   "  korrin-sim settings build/default/image/Korrin.efi\n"
                   "  korrin-sim settings build/default/image/KorrinProduction.efi\n"
-                  "Exit status: 0 done; 2 bad input (no file, or no settings record in it).");
-  command->add_option("IMAGE", options.image, "a built image (Korrin.efi), or a file holding one")
+                  "Exit status: 0 done; 2 bad input (no file, or no settings record in it); 4 the\n"
+                  "settings could not be written.");
+  options.paths
+      .AddInput(*command, "IMAGE", options.image,
+                "a built image (Korrin.efi), or a file holding one; - for standard input")
       ->required();
   return command;
 }
@@ -29,6 +32,11 @@ CLI::App* AddSettingsCommand(CLI::App& parent, SettingsOptions& options) {
 int RunSettings(const SettingsOptions& options, std::string_view tool, std::ostream& out,
                 std::ostream& err) {
   const std::string me = std::string(tool) + " settings: ";
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  if (!io.Open(me, err)) {
+    return ExitBadInput;
+  }
   std::string error;
   const std::optional<std::string> bytes =
       files::ReadInputFile(options.image, MaxImageBytes, error);

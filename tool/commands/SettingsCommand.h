@@ -2,6 +2,8 @@
 // each, as --version prints the tool's own.
 #pragma once
 
+#include "tool/flags/PathFlags.h"
+
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -12,6 +14,7 @@ namespace sim::commands {
 
 struct SettingsOptions {
   std::string image;
+  flags::PathFlags paths;
 };
 
 CLI::App* AddSettingsCommand(CLI::App& parent, SettingsOptions& options);

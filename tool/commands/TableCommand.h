@@ -1,6 +1,8 @@
-// `table [A0A1|Bx] [--format text|csv|json] [-o FILE]` and `table --diff [LEFT RIGHT]`, where
+// `table [A0/A1|Bx] [--format text|csv|json] [-o FILE]` and `table --diff [LEFT RIGHT]`, where
 // each side is a built-in table or a file in an export form.
 #pragma once
+
+#include "tool/flags/PathFlags.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,11 +14,12 @@
 namespace sim::commands {
 
 struct TableOptions {
-  std::vector<std::string> tables; // none: both tables (--diff: A0A1 against Bx)
+  std::vector<std::string> tables; // none: both tables (--diff: A0/A1 against Bx)
   std::string format = "text";
   bool json = false; // the same as --format json
   bool diff = false;
-  std::string output; // empty or "-": stdout
+  std::string output; // none: stdout
+  flags::PathFlags paths;
 };
 
 CLI::App* AddTableCommand(CLI::App& parent, TableOptions& options);

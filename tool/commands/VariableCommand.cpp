@@ -1,11 +1,10 @@
 #include "tool/commands/VariableCommand.h"
 
 #include "src/Driver/SetupVariable.h"
-#include "tool/commands/CommandOutput.h"
 #include "tool/commands/ExitStatus.h"
 #include "tool/commands/Stdout.h"
-#include "tool/files/InputFile.h"
-#include "tool/files/Numbers.h"
+#include "tool/files/VariableFile.h"
+#include "tool/flags/Number.h"
 
 #include <filesystem>
 #include <sys/vfs.h>
@@ -14,10 +13,6 @@ namespace sim::commands {
 
 namespace {
 
-constexpr size_t AttributeBytes = 4;
-// Non-volatile, boot-service and runtime access: what "Setup" has on the machines we know.
-constexpr uint32_t DefaultAttributes = 0x07;
-constexpr size_t VariableMax = 0x100000;
 constexpr uint64_t ByteMax = 0xFF;
 constexpr uint64_t DwordMax = 0xFFFFFFFF;
 constexpr long EfivarfsMagic = 0xDE5E81E4;
@@ -33,6 +28,32 @@ bool InEfivarfs(const std::string& path) {
          static_cast<long>(static_cast<uint32_t>(info.f_type)) == EfivarfsMagic;
 }
 
+// The machine's copy, read in its layout; refused (false, with `error`) when its layout or size
+// says it is not what the driver reads, since its byte 818 would then be another byte.
+bool ReadCopy(const VariableOptions& options, files::VariableFile& copy, std::string& error) {
+  const files::VariableLayout layout =
+      *files::ParseVariableLayout(options.fromLayout.empty() ? options.layout : options.fromLayout);
+  std::optional<files::VariableFile> file = files::ReadVariableFile(options.from, layout, error);
+  if (!file) {
+    error = "--from: " + error;
+    return false;
+  }
+  const std::string name = options.from == "-" ? "standard input" : "'" + options.from + "'";
+  if (const std::string doubt = files::LayoutDoubt(*file, layout, name, "--from-layout");
+      !doubt.empty()) {
+    error = "--from: " + doubt;
+    return false;
+  }
+  if (file->data.size() != SetupVariableSize) {
+    error = "--from: " + name + " holds " + std::to_string(file->data.size()) +
+            " bytes of data, and the driver reads a variable of " +
+            std::to_string(SetupVariableSize) + ": not a copy of its variable";
+    return false;
+  }
+  copy = std::move(*file);
+  return true;
+}
+
 } // namespace
 
 CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options) {
@@ -44,24 +65,16 @@ CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options) {
       "  korrin-sim variable --pnp 5 --from Setup-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9 \\\n"
       "      --layout efivarfs -o Setup-new         the machine's copy, its attributes kept\n"
       "On the machine, copy the file over the variable in /sys/firmware/efi/efivars (chattr -i\n"
-      "first); this command writes nothing there itself.\n"
+      "first); this command writes nothing there itself. A copy whose layout or size is not the\n"
+      "variable's (a raw file of 929 bytes, an efivarfs one whose attributes no variable has) is\n"
+      "refused: its byte 818 would be another byte.\n"
       "Exit status: 0 written; 2 bad input; 4 the file could not be written.");
-  const auto number = [](uint64_t max) {
-    return CLI::Validator(
-        [max](std::string& text) -> std::string {
-          return files::ParseNumber(text, max)
-                     ? ""
-                     : "'" + text + "' is not a number from 0 to " + std::to_string(max);
-        },
-        "", "number");
-  };
   command->add_option("--pnp", options.pnp, "the option byte to set at offset 818")
-      ->check(number(ByteMax))
+      ->check(flags::NumberUpTo(ByteMax))
       ->type_name("N")
       ->required();
-  CLI::Option* from =
-      command->add_option("--from", options.from, "the variable's file to patch (- for stdin)")
-          ->type_name("FILE");
+  CLI::Option* from = options.paths.AddInput(*command, "--from", options.from,
+                                             "the variable's file to patch (- for stdin)");
   command->add_option("--from-layout", options.fromLayout, "raw or efivarfs (default: --layout)")
       ->check(CLI::IsMember({"raw", "efivarfs"}))
       ->type_name("LAYOUT")
@@ -72,81 +85,61 @@ CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options) {
   command
       ->add_option("--attributes", options.attributes,
                    "efivarfs attribute word (default: --from's, else 0x07)")
-      ->check(number(DwordMax))
+      ->check(flags::NumberUpTo(DwordMax))
       ->type_name("N");
-  command->add_option("-o,--output", options.output, "the file to write, - for stdout")
-      ->type_name("FILE")
-      ->required();
+  options.paths.AddOutput(*command, "-o,--output", options.output,
+                          "the file to write, - for stdout");
+  command->add_flag("--in-place", options.inPlace, "replace --from's file itself, once complete")
+      ->needs(from);
   return command;
 }
 
 int RunVariable(const VariableOptions& options, std::string_view tool, std::ostream& out,
                 std::ostream& err) {
   const std::string me = std::string(tool) + " variable: ";
-  const bool efivarfs = options.layout == "efivarfs";
+  const files::VariableLayout layout = *files::ParseVariableLayout(options.layout);
+  const bool efivarfs = layout == files::VariableLayout::Efivarfs;
   if (!options.attributes.empty() && !efivarfs) {
     err << me << "--attributes needs --layout efivarfs: a raw file has none\n";
     return ExitBadInput;
   }
-  if (InEfivarfs(options.output)) {
-    err << me << "-o '" << options.output
+  files::CommandFiles io(out);
+  options.paths.AddTo(io);
+  std::string error;
+  files::Output* file = io.OutputOrInPlace(options.inPlace, "--from", error);
+  if (file == nullptr) {
+    err << me << error << "\n";
+    return ExitBadInput;
+  }
+  if (InEfivarfs(file->Path())) {
+    err << me << file->Flag() << " '" << file->Path()
         << "' is in efivarfs, where a new file is a new variable: write it elsewhere and copy it "
            "over the variable\n";
     return ExitBadInput;
   }
-  std::vector<uint8_t> data(SetupVariableSize, 0);
-  uint32_t attributes = DefaultAttributes;
-  if (!options.from.empty()) {
-    const bool fromEfivarfs =
-        (options.fromLayout.empty() ? options.layout : options.fromLayout) == "efivarfs";
-    std::string error;
-    const auto bytes = files::ReadInputFile(options.from, VariableMax + AttributeBytes, error);
-    if (!bytes) {
-      err << me << "--from: " << error << "\n";
-      return ExitBadInput;
-    }
-    const size_t start = fromEfivarfs ? AttributeBytes : 0;
-    if (bytes->size() < start + PnpSettingOffset + 1) {
-      err << me << "--from: '" << options.from << "' holds " << bytes->size() << " bytes; "
-          << (fromEfivarfs ? "as efivarfs it needs " : "it needs ") << start + PnpSettingOffset + 1
-          << " to have an option byte at offset " << PnpSettingOffset << "\n";
-      return ExitBadInput;
-    }
-    if (fromEfivarfs) {
-      attributes = 0;
-      for (size_t i = 0; i < AttributeBytes; ++i) {
-        attributes |= static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[i])) << (8 * i);
-      }
-    }
-    data.assign(bytes->begin() + static_cast<ptrdiff_t>(start), bytes->end());
+  if (!io.Open(me, err)) {
+    return ExitBadInput;
   }
-  if (!options.attributes.empty()) {
-    attributes = static_cast<uint32_t>(*files::ParseNumber(options.attributes, DwordMax));
-  }
-  const uint8_t old = data[PnpSettingOffset];
-  data[PnpSettingOffset] = static_cast<uint8_t>(*files::ParseNumber(options.pnp, ByteMax));
-
-  CommandOutput file;
-  if (std::string error; !file.Open(options.output, {{"--from", options.from}}, out, error)) {
+  files::VariableFile variable{std::vector<uint8_t>(SetupVariableSize, 0), std::nullopt};
+  if (!options.from.empty() && !ReadCopy(options, variable, error)) {
     err << me << error << "\n";
     return ExitBadInput;
   }
-  std::string bytes;
-  if (efivarfs) {
-    for (size_t i = 0; i < AttributeBytes; ++i) {
-      bytes.push_back(static_cast<char>((attributes >> (8 * i)) & 0xFF));
-    }
+  if (!options.attributes.empty()) {
+    variable.attributes = static_cast<uint32_t>(flags::NumberOf(options.attributes));
   }
-  bytes.append(data.begin(), data.end());
-  file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.Commit(me, err)) {
+  const uint8_t old = variable.data[PnpSettingOffset];
+  variable.data[PnpSettingOffset] = static_cast<uint8_t>(flags::NumberOf(options.pnp));
+  file->Write(files::VariableFileBytes(variable, layout));
+  if (!io.CommitAll(me, err)) {
     return ExitOutputFailed;
   }
-  std::ostream& note = file.ToStdout() ? err : out;
-  note << me << data.size() << " bytes" << (efivarfs ? " after 4 attribute bytes" : "")
+  std::ostream& note = io.StdoutTaken() ? err : out;
+  note << me << variable.data.size() << " bytes" << (efivarfs ? " after 4 attribute bytes" : "")
        << ", PnpSetting " << static_cast<unsigned>(old) << " -> "
-       << static_cast<unsigned>(data[PnpSettingOffset]) << ", written to " << file.Path() << "\n";
-  return file.ToStdout() ? ExitOk : (StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed);
+       << static_cast<unsigned>(variable.data[PnpSettingOffset]) << ", written to " << file->Where()
+       << "\n";
+  return io.StdoutTaken() || StdoutWritten(out, me, err) ? ExitOk : ExitOutputFailed;
 }
 
 } // namespace sim::commands

@@ -3,6 +3,8 @@
 // machine's own copy, written raw or as efivarfs shows it (4 attribute bytes, then the data).
 #pragma once
 
+#include "tool/flags/PathFlags.h"
+
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -18,6 +20,8 @@ struct VariableOptions {
   std::string layout = "raw"; // of the file written
   std::string attributes;     // efivarfs only; empty: the input's, else 0x07
   std::string output;
+  bool inPlace = false; // --from's file replaced
+  flags::PathFlags paths;
 };
 
 CLI::App* AddVariableCommand(CLI::App& parent, VariableOptions& options);

@@ -188,7 +188,7 @@ bool RowsFromLines(std::string_view text, std::vector<Row>& rows, std::string& e
 } // namespace
 
 Table TableFile::View() const {
-  return Table{TableId::A0A1, name, name, {}, records};
+  return Table{TableId::A0A1, name, {}, {}, records};
 }
 
 std::optional<TableFile> ParseTableFile(std::string_view text, const std::string& source,

@@ -23,8 +23,8 @@ const std::vector<Record> A0A1Records = Copy(PwrPerfTableA0A1, PwrPerfTableA0A1C
 const std::vector<Record> BxRecords = Copy(PwrPerfTableBx, PwrPerfTableBxCount);
 
 const Table TableList[] = {
-    {TableId::A0A1, "A0A1", "A0/A1", "A0/A1 PNP Power & Performance table", A0A1Records},
-    {TableId::Bx, "Bx", "Bx", "Bx PNP Power & Performance table", BxRecords},
+    {TableId::A0A1, "A0/A1", "A0A1", "A0/A1 PNP Power & Performance table", A0A1Records},
+    {TableId::Bx, "Bx", "", "Bx PNP Power & Performance table", BxRecords},
 };
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -48,11 +48,16 @@ const Table& GetTable(TableId id) {
 
 std::optional<TableId> ParseTableName(std::string_view name) {
   for (const Table& table : TableList) {
-    if (EqualIgnoringCase(name, table.name)) {
+    if (EqualIgnoringCase(name, table.name) ||
+        (!table.alias.empty() && EqualIgnoringCase(name, table.alias))) {
       return table.id;
     }
   }
   return std::nullopt;
+}
+
+std::string_view TableNames() {
+  return "A0/A1 (or A0A1) or Bx";
 }
 
 uint32_t FieldMask(const Record& record) {

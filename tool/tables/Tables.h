@@ -25,15 +25,17 @@ constexpr TableId AllTables[] = {TableId::A0A1, TableId::Bx};
 
 struct Table {
   TableId id;
-  std::string_view name;   // as the tools' options spell it
-  std::string_view label;  // as the driver's banner and the boot's summary spell it
+  std::string_view name;   // as every output of the tools, and the driver's banner, spell it
+  std::string_view alias;  // another spelling the options take; empty: none
   std::string_view banner; // the line the driver prints when it selects the table
   std::span<const Record> records;
 };
 
 const Table& GetTable(TableId id);
-// "A0A1" or "Bx", in any letter case.
+// A table's name or alias ("A0/A1", "A0A1", "Bx"), in any letter case.
 std::optional<TableId> ParseTableName(std::string_view name);
+// "A0/A1 (or A0A1) or Bx": what ParseTableName takes, for help and messages.
+std::string_view TableNames();
 
 uint32_t FieldMask(const Record& record);
 uint8_t ReadOpcode(uint8_t port);

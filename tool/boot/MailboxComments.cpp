@@ -1,4 +1,4 @@
-#include "tool/cli/MailboxComments.h"
+#include "tool/boot/MailboxComments.h"
 
 #include "model/board/Board.h"
 #include "model/devices/HostBridge.h"
@@ -73,7 +73,7 @@ std::string MailboxComments::For(const Access& access) {
     const tables::Record& entry = table.records[record];
     if (field == nullptr) {
       field = &entry;
-      tableName = table.label;
+      tableName = table.name;
     } else if (field->HighBit != entry.HighBit || field->LowBit != entry.LowBit) {
       field = nullptr; // the tables part here and the commands cannot yet tell which
       break;

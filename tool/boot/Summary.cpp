@@ -1,4 +1,5 @@
-#include "tool/cli/Summary.h"
+#include "tool/boot/Summary.h"
+
 #include "src/Driver/SetupVariable.h"
 
 #include <cstdio>
@@ -28,11 +29,15 @@ std::string ReadsText(const std::vector<VariableReadFact>& reads) {
 
 std::string VariableLine(const BootFacts& facts) {
   if (!facts.variable) {
-    return "no configuration variable read (" + ReadsText(facts.reads) + ")";
+    return "no configuration variable read (" + ReadsText(facts.reads) + ")" +
+           (facts.pnpSetting ? "; PnpSetting " + std::to_string(*facts.pnpSetting) +
+                                   " in the driver's cleared buffer"
+                             : "");
   }
+  const auto chosen = facts.reads.begin() + static_cast<ptrdiff_t>(facts.variableCall);
   std::string text = "variable " + *facts.variable;
-  if (facts.reads.size() > 1) {
-    text += " (after " + ReadsText({facts.reads.begin(), facts.reads.end() - 1}) + ")";
+  if (chosen != facts.reads.begin()) {
+    text += " (after " + ReadsText({facts.reads.begin(), chosen}) + ")";
   }
   text += ", " + std::to_string(facts.variableSize) + " bytes, read " + facts.variableRead;
   if (facts.file) {
@@ -42,6 +47,9 @@ std::string VariableLine(const BootFacts& facts) {
     }
   } else {
     text += ", built by the tool";
+  }
+  if (chosen + 1 != facts.reads.end()) {
+    text += ", then " + ReadsText({chosen + 1, facts.reads.end()});
   }
   if (facts.pnpSetting) {
     text += "; PnpSetting " + std::to_string(*facts.pnpSetting);

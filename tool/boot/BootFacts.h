@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/board/Boot.h"
-#include "tool/cli/Options.h"
+#include "tool/boot/BootOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,13 +35,17 @@ struct VariableReadFact {
 
 struct BootFacts {
   std::vector<VariableReadFact> reads; // every GetVariable call, in order
-  std::optional<std::string> variable; // the one the option byte came from
+  std::optional<std::string> variable; // the last one read, whose bytes lie over the others'
+  size_t variableCall = 0;             // its read, in `reads`
   uint64_t variableSize = 0;           // the size the store gave for it
   std::string variableRead;            // how the read ended: whole, short, or the failure
   std::string layout;                  // built (by the tool), raw or efivarfs
   std::optional<std::string> file;     // the file it came from
   std::optional<uint32_t> attributes;  // an efivarfs file's own
+  // The option byte the driver went by (none: it stopped before), and the variable whose data
+  // held it (none: no read reached byte 818, so the driver's cleared buffer did).
   std::optional<uint8_t> pnpSetting;
+  std::optional<std::string> pnpFrom;
   uint8_t revision = 0;      // what the LPC bridge answers on this board
   bool revisionRead = false; // the option asked the driver to read it
   int stepping = 0;
@@ -81,7 +85,7 @@ struct BootFacts {
   std::vector<std::string> idleFaults;
 };
 
-BootFacts GatherFacts(const Options& options, const BootResult& result);
+BootFacts GatherFacts(const BootOptions& options, const BootResult& result);
 
 // The name of a stepping code.
 const char* SteppingName(int stepping);

@@ -1,7 +1,7 @@
 // The summary of a boot: a few lines for stderr, and the same facts as one JSON object.
 #pragma once
 
-#include "tool/cli/BootFacts.h"
+#include "tool/boot/BootFacts.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,21 +4,21 @@
 #pragma once
 
 #include "model/machine/Machine.h"
-#include "tool/cli/MailboxComments.h"
-#include "tool/cli/Progress.h"
-#include "tool/files/OutputFile.h"
+#include "tool/boot/MailboxComments.h"
+#include "tool/boot/Progress.h"
+#include "tool/files/CommandFiles.h"
 
 namespace sim::tool {
 
 class TraceFile : public TraceSink {
 public:
   // `file` may be null: the sink then only ticks `progress`.
-  TraceFile(files::OutputFile* file, Progress& progress) : file_(file), progress_(progress) {}
+  TraceFile(files::Output* file, Progress& progress) : file_(file), progress_(progress) {}
 
   void Record(const Access& access) override;
 
 private:
-  files::OutputFile* file_;
+  files::Output* file_;
   Progress& progress_;
   MailboxComments comments_;
   std::string line_;

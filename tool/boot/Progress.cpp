@@ -1,4 +1,4 @@
-#include "tool/cli/Progress.h"
+#include "tool/boot/Progress.h"
 
 #include <cstdio>
 

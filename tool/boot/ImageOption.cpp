@@ -1,4 +1,4 @@
-#include "tool/cli/ImageOption.h"
+#include "tool/boot/ImageOption.h"
 
 #include "model/machine/Printable.h"
 #include "tool/files/InputFile.h"

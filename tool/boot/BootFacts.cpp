@@ -1,9 +1,10 @@
-#include "tool/cli/BootFacts.h"
+#include "tool/boot/BootFacts.h"
 
 #include "model/machine/Printable.h"
 #include "src/Driver/SetupVariable.h"
 #include "src/Driver/SocStepping.h"
 #include "src/Library/Base/StatusName.h"
+#include "tool/flags/FaultRows.h"
 #include "tool/tables/Tables.h"
 
 #include <algorithm>
@@ -53,45 +54,45 @@ std::string Narrow(const std::u16string& name) {
 
 // The reads as the store answered them, and the driver's buffer as their data left it (the
 // driver clears it first, and each read that succeeds lays its bytes over it).
-void ReadVariables(const Options& options, const BootResult& result, BootFacts& facts) {
+void ReadVariables(const BootOptions& options, const BootResult& result, BootFacts& facts) {
   std::vector<uint8_t> buffer(SetupVariableSize, 0);
-  bool lastRead = false;
   for (const VariableCall& call : result.variableCalls) {
     facts.reads.push_back({Narrow(call.name), call.sizeGiven, call.sizeReturned, call.status});
-    const VariableSource& source =
+    const flags::VariableSource& source =
         call.name == u"Setup" ? options.setupSource : options.recoverySource;
-    if (call.status == EfiBufferTooSmall && call.sizeReturned == SetupVariableSize + 4 &&
-        source.file && source.layout == VariableLayout::Raw) {
-      facts.hints.push_back(Narrow(call.name) + " is 4 bytes over " +
-                            std::to_string(SetupVariableSize) + ": a copy from efivarfs? " +
-                            (call.name == u"Setup" ? "--setup-layout" : "--recovery-layout") +
-                            " efivarfs reads that layout");
-    }
-    lastRead = !EfiIsError(call.status);
-    if (!lastRead) {
+    if (EfiIsError(call.status)) {
       continue;
     }
     std::copy_n(call.data.begin(), std::min<size_t>(call.data.size(), buffer.size()),
                 buffer.begin());
+    if (call.data.size() > PnpSettingOffset) {
+      facts.pnpFrom = Narrow(call.name);
+    }
     facts.variable = Narrow(call.name);
+    facts.variableCall = facts.reads.size() - 1;
     facts.variableSize = call.sizeReturned;
     facts.variableRead = call.sizeReturned == SetupVariableSize
                              ? "whole"
                              : "short (" + std::to_string(call.sizeReturned) + " of " +
                                    std::to_string(SetupVariableSize) + " bytes)";
     facts.file = source.file;
-    facts.layout = !source.file                                ? "built"
-                   : source.layout == VariableLayout::Efivarfs ? "efivarfs"
-                                                               : "raw";
+    facts.layout = source.file ? files::VariableLayoutName(source.layout) : "built";
     const VariableSetup* setup = SetupOf(options.board, call.name);
-    facts.attributes = setup != nullptr && source.layout == VariableLayout::Efivarfs
+    facts.attributes = setup != nullptr && source.layout == files::VariableLayout::Efivarfs
                            ? std::optional<uint32_t>(setup->attributes)
                            : std::nullopt;
   }
-  if (lastRead) {
-    facts.pnpSetting = buffer[PnpSettingOffset];
-  } else if (!facts.reads.empty()) {
+  if (facts.reads.empty()) {
+    return;
+  }
+  const bool lastFailed = EfiIsError(facts.reads.back().status);
+  if (!facts.variable) {
     facts.variableRead = "failed: " + StatusName(facts.reads.back().status);
+  }
+  // The assertion after a failed read stops the driver before it looks at the byte; a build
+  // without assertions goes on with whatever the buffer holds.
+  if (!(lastFailed && result.trapped)) {
+    facts.pnpSetting = buffer[PnpSettingOffset];
   }
 }
 
@@ -103,8 +104,13 @@ void Explain(BootFacts& facts) {
     facts.reason = "no configuration variable could be read";
     return;
   }
-  const std::string pnp = "PnpSetting " + std::to_string(*facts.pnpSetting);
-  const auto label = [](tables::TableId id) { return std::string(GetTable(id).label); };
+  std::string pnp = "PnpSetting " + std::to_string(*facts.pnpSetting);
+  if (!facts.pnpFrom) {
+    pnp += " (byte 818 of the driver's cleared buffer: " +
+           (facts.variable ? *facts.variable + "'s data ends before it)"
+                           : std::string("no variable could be read)"));
+  }
+  const auto label = [](tables::TableId id) { return std::string(GetTable(id).name); };
   switch (*facts.pnpSetting) {
   case PnpSettingAuto:
     facts.reason = pnp + " selects by stepping; stepping " + std::to_string(facts.stepping) +
@@ -170,12 +176,17 @@ void ReadMailbox(const BootResult& result, BootFacts& facts) {
                     [](const MailboxCommandSeen& seen) { return seen.answered; }));
   facts.badCommands = result.badCommands.size();
   facts.recordsProgrammed = commands.size() / CommandsPerRecord;
-  const Table* table = WalkedTable(commands);
-  if (table == nullptr) {
-    facts.table = commands.empty() ? "none" : "unknown";
+  if (commands.empty()) {
+    facts.table = "none";
+    facts.mismatches.emplace(); // no field programmed, so none differs
     return;
   }
-  facts.table = table->label;
+  const Table* table = WalkedTable(commands);
+  if (table == nullptr) {
+    facts.table = "unknown";
+    return;
+  }
+  facts.table = table->name;
   std::vector<FieldMismatch> mismatches;
   for (size_t record = 0; record < table->records.size(); ++record) {
     const tables::Record& entry = table->records[record];
@@ -188,20 +199,6 @@ void ReadMailbox(const BootResult& result, BootFacts& facts) {
     }
   }
   facts.mismatches = std::move(mismatches);
-}
-
-// A fault acts only on a device the boot uses: without the USB output nothing reaches the debug
-// device, and only its retry pause reads the PM timer.
-void FindIdleFaults(const BoardConfig& board, const BootResult& result, BootFacts& facts) {
-  if (board.timerStuck && result.timerReads == 0) {
-    facts.idleFaults.push_back("timer-stuck: nothing read the PM timer in this boot");
-  }
-  const bool usbFaulted =
-      board.usbAnswer != UsbAnswer::Ack || board.usbNakFirst != 0 || board.usbErrorFirst != 0;
-  if (usbFaulted && result.usbTransactions == 0) {
-    facts.idleFaults.push_back("the debug device's fault: no transaction reached it in this boot "
-                               "(a build without the USB output sends none)");
-  }
 }
 
 } // namespace
@@ -219,7 +216,7 @@ std::string StatusName(EFI_STATUS status) {
   return text;
 }
 
-BootFacts GatherFacts(const Options& options, const BootResult& result) {
+BootFacts GatherFacts(const BootOptions& options, const BootResult& result) {
   BootFacts facts;
   ReadVariables(options, result, facts);
   facts.revisionRead = !result.revisionAnswers.empty();
@@ -256,7 +253,7 @@ BootFacts GatherFacts(const Options& options, const BootResult& result) {
     facts.deadOutputs.push_back("usb");
     facts.usbDeadDetail = AnswerName(*result.usbLastAnswer);
   }
-  FindIdleFaults(options.board, result, facts);
+  facts.idleFaults = flags::IdleFaults(options.board.faults, result);
   facts.trapped = result.trapped;
   facts.status = result.status;
   return facts;

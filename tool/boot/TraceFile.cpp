@@ -1,4 +1,4 @@
-#include "tool/cli/TraceFile.h"
+#include "tool/boot/TraceFile.h"
 
 namespace sim::tool {
 
