@@ -79,6 +79,7 @@ std::vector<Command> Commands() {
        "--registers",
        "-o"},
       {"table", {"table", "Bx", "-o", "{out}"}, "", "", "-o"},
+      {"table --diff", {"table", "--diff", "Bx", "{in}", "-o", "{out}"}, "bx.csv", "TABLE", "-o"},
       {"map", {"map", "--registers", "{in}", "-o", "{out}"}, "after", "--registers", "-o"},
       {"variable",
        {"variable", "--pnp", "4", "--from", "{in}", "-o", "{out}"},
@@ -121,6 +122,17 @@ std::vector<Command> Commands() {
        false,
        {},
        {"--setup", "--recovery"},
+       true},
+      {"firmware var",
+       {"firmware", "var", "{in}", "Setup", "--layout", "efivarfs", "-o", "{out}"},
+       "written.fd",
+       "STORE",
+       "-o",
+       {},
+       false,
+       false,
+       {},
+       {},
        true},
       {"firmware ffs",
        {"firmware", "ffs", "{in}", "-o", "{out}"},
@@ -165,10 +177,13 @@ protected:
         .write(reinterpret_cast<const char*>(pe.data()), static_cast<std::streamsize>(pe.size()));
     Run({"--ideal-devices", "-o", (dir / "board.log").string(), "--dump",
          (dir / "dump.txt").string()});
+    Run({"table", "Bx", "--format", "csv", "-o", (dir / "bx.csv").string()});
     if (fs::exists(OvmfCode) && fs::exists(OvmfVars)) {
       fs::copy_file(OvmfCode, dir / "code.fd");
       fs::copy_file(OvmfVars, dir / "vars.fd");
       Run({"firmware", "ffs", (dir / "pe.efi").string(), "-o", (dir / "drv.ffs").string()});
+      Run({"firmware", "vars", (dir / "vars.fd").string(), "--pnp", "4", "-o",
+           (dir / "written.fd").string()});
     }
   }
   static void TearDownTestSuite() { fs::remove_all(Fixtures()); }
